@@ -1,0 +1,64 @@
+#include "background_process.h"
+
+#include <openvr.h>
+
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+#include "running.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kEventPumpWait{200};
+
+/// Takes every pending event off the runtime's queue; true as soon as the quit event is read,
+/// which leaves the events behind it unread.
+bool drainEventsUntilQuit(vr::VREvent_t& event) {
+    for (vr::IVRSystem* system = vr::VRSystem();
+         system != nullptr && system->PollNextEvent(&event, sizeof(event));
+         system = vr::VRSystem()) {
+        if (event.eventType == vr::VREvent_Quit) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void pumpEventsUntilQuit() {
+    vr::VREvent_t event;
+    while (isRunning) {
+        std::memset(&event, 0, sizeof(event));
+        if (drainEventsUntilQuit(event)) {
+            return;
+        }
+        std::this_thread::sleep_for(kEventPumpWait);
+    }
+}
+
+}  // namespace
+
+int runBackgroundProcess() {
+    vr::EVRInitError error = vr::VRInitError_None;
+    vr::VR_Init(&error, vr::VRApplication_Background, nullptr);
+    if (error != vr::VRInitError_None) {
+        std::cout << "Failed to initialise background process. Error: "
+                  << static_cast<int>(error) << std::endl;
+        return 1;
+    }
+
+    isRunning = true;
+    // The hand watchers start here.
+
+    pumpEventsUntilQuit();
+
+    // The quit event may be the last thing an interface going away delivered.
+    if (vr::IVRSystem* system = vr::VRSystem()) {
+        system->AcknowledgeQuit_Exiting();
+    }
+    isRunning = false;
+    // The hand watchers are joined here, before the connection closes.
+    vr::VR_Shutdown();
+    return 0;
+}

@@ -1,0 +1,3 @@
+#include "background_process.h"
+
+int main() { return runBackgroundProcess(); }

@@ -1,0 +1,3 @@
+#include "running.h"
+
+std::atomic<bool> isRunning{false};

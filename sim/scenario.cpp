@@ -1,0 +1,251 @@
+#include "scenario.h"
+
+#include <algorithm>
+#include <fstream>
+#include <initializer_list>
+#include <limits>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace vrsim {
+namespace {
+
+using nlohmann::json;
+
+[[noreturn]] void fail(const std::string& where, const std::string& what) {
+    throw ScenarioError(where + ": " + what);
+}
+
+void requireObject(const json& value, const std::string& where) {
+    if (!value.is_object()) {
+        fail(where, "must be an object");
+    }
+}
+
+void requireArray(const json& value, const std::string& where) {
+    if (!value.is_array()) {
+        fail(where, "must be an array");
+    }
+}
+
+void rejectUnknownMembers(const json& object, const std::string& where,
+                          std::initializer_list<const char*> known) {
+    for (const auto& member : object.items()) {
+        const bool isKnown = std::any_of(known.begin(), known.end(),
+                                         [&](const char* name) { return member.key() == name; });
+        if (!isKnown) {
+            fail(where, "unknown member \"" + member.key() + "\"");
+        }
+    }
+}
+
+int64_t readInteger(const json& value, const std::string& where, int64_t lowest, int64_t highest) {
+    if (!value.is_number_integer()) {
+        fail(where, "must be an integer");
+    }
+    const bool tooLarge =
+        value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(highest);
+    const int64_t number = tooLarge ? highest : value.get<int64_t>();
+    if (tooLarge || number < lowest || number > highest) {
+        fail(where, "must be from " + std::to_string(lowest) + " to " + std::to_string(highest));
+    }
+    return number;
+}
+
+int32_t readInt32(const json& value, const std::string& where) {
+    return static_cast<int32_t>(readInteger(value, where, std::numeric_limits<int32_t>::min(),
+                                            std::numeric_limits<int32_t>::max()));
+}
+
+uint32_t readIndex(const json& value, const std::string& where) {
+    return static_cast<uint32_t>(readInteger(value, where, 0, 63));
+}
+
+std::string readString(const json& value, const std::string& where) {
+    if (!value.is_string()) {
+        fail(where, "must be a string");
+    }
+    return value.get<std::string>();
+}
+
+bool readBool(const json& value, const std::string& where) {
+    if (!value.is_boolean()) {
+        fail(where, "must be true or false");
+    }
+    return value.get<bool>();
+}
+
+const json& requiredMember(const json& object, const char* name, const std::string& where) {
+    const auto found = object.find(name);
+    if (found == object.end()) {
+        fail(where, std::string("needs \"") + name + "\"");
+    }
+    return *found;
+}
+
+Device readDevice(const json& value, const std::string& where) {
+    requireObject(value, where);
+    rejectUnknownMembers(value, where,
+                         {"index", "manufacturer", "class", "device_class", "role",
+                          "unterminated_name"});
+    Device device;
+    device.index = readIndex(requiredMember(value, "index", where), where + ".index");
+    if (value.contains("manufacturer")) {
+        device.manufacturer = readString(value["manufacturer"], where + ".manufacturer");
+    }
+    if (value.contains("class")) {
+        device.propertyClass = readInt32(value["class"], where + ".class");
+    }
+    device.deviceClass = device.propertyClass;
+    if (value.contains("device_class")) {
+        device.deviceClass = readInt32(value["device_class"], where + ".device_class");
+    }
+    if (value.contains("role")) {
+        device.role = readInt32(value["role"], where + ".role");
+    }
+    if (value.contains("unterminated_name")) {
+        device.unterminatedName = readBool(value["unterminated_name"], where + ".unterminated_name");
+    }
+    return device;
+}
+
+Settings readSettings(const json& value, const std::string& where) {
+    requireObject(value, where);
+    Settings settings;
+    for (const auto& section : value.items()) {
+        const std::string sectionWhere = where + "." + section.key();
+        requireObject(section.value(), sectionWhere);
+        auto& keys = settings[section.key()];
+        for (const auto& key : section.value().items()) {
+            keys[key.key()] = readInt32(key.value(), sectionWhere + "." + key.key());
+        }
+    }
+    return settings;
+}
+
+SettingKey readSettingKey(const json& value, const std::string& where) {
+    return SettingKey{readString(requiredMember(value, "section", where), where + ".section"),
+                      readString(requiredMember(value, "key", where), where + ".key")};
+}
+
+Action readAction(const json& step, const std::string& where) {
+    if (step.contains("add")) {
+        return AddDevice{readDevice(step["add"], where + ".add")};
+    }
+    if (step.contains("remove")) {
+        return RemoveDevice{readIndex(step["remove"], where + ".remove")};
+    }
+    if (step.contains("set")) {
+        const json& set = step["set"];
+        const std::string setWhere = where + ".set";
+        requireObject(set, setWhere);
+        rejectUnknownMembers(set, setWhere, {"section", "key", "value"});
+        const SettingKey key = readSettingKey(set, setWhere);
+        return SetSetting{SettingValue{
+            key.section, key.key,
+            readInt32(requiredMember(set, "value", setWhere), setWhere + ".value")}};
+    }
+    if (step.contains("unset")) {
+        const json& unset = step["unset"];
+        const std::string unsetWhere = where + ".unset";
+        requireObject(unset, unsetWhere);
+        rejectUnknownMembers(unset, unsetWhere, {"section", "key"});
+        return UnsetSetting{readSettingKey(unset, unsetWhere)};
+    }
+    if (step.contains("events")) {
+        const json& events = step["events"];
+        requireArray(events, where + ".events");
+        QueueEvents queue;
+        for (size_t i = 0; i < events.size(); ++i) {
+            queue.types.push_back(static_cast<uint32_t>(
+                readInteger(events[i], where + ".events[" + std::to_string(i) + "]", 0,
+                            std::numeric_limits<uint32_t>::max())));
+        }
+        return queue;
+    }
+    return OfferSystemInterface{
+        readBool(requiredMember(step, "system_interface", where), where + ".system_interface")};
+}
+
+Step readStep(const json& value, const std::string& where) {
+    requireObject(value, where);
+    rejectUnknownMembers(value, where,
+                         {"at_ms", "add", "remove", "set", "unset", "events", "system_interface"});
+    if (value.size() != 2) {
+        fail(where, "needs \"at_ms\" and exactly one action");
+    }
+    const json& at = requiredMember(value, "at_ms", where);
+    if (!at.is_number() || at.get<double>() < 0) {
+        fail(where + ".at_ms", "must be a number of milliseconds, 0 or more");
+    }
+    return Step{at.get<double>(), readAction(value, where)};
+}
+
+}  // namespace
+
+Scenario parseScenario(const std::string& text) {
+    json document;
+    try {
+        document = json::parse(text);
+    } catch (const json::parse_error& error) {
+        throw ScenarioError(std::string("not JSON: ") + error.what());
+    }
+    const std::string where = "scenario";
+    requireObject(document, where);
+    rejectUnknownMembers(document, where,
+                         {"init_error", "interfaces", "settings", "devices", "timeline"});
+
+    Scenario scenario;
+    if (document.contains("init_error")) {
+        scenario.initError = readInt32(document["init_error"], "init_error");
+    }
+    if (document.contains("interfaces")) {
+        const json& interfaces = document["interfaces"];
+        requireArray(interfaces, "interfaces");
+        scenario.interfaces.clear();
+        for (size_t i = 0; i < interfaces.size(); ++i) {
+            scenario.interfaces.push_back(
+                readString(interfaces[i], "interfaces[" + std::to_string(i) + "]"));
+        }
+    }
+    if (document.contains("settings")) {
+        scenario.settings = readSettings(document["settings"], "settings");
+    }
+    if (document.contains("devices")) {
+        const json& devices = document["devices"];
+        requireArray(devices, "devices");
+        for (size_t i = 0; i < devices.size(); ++i) {
+            scenario.devices.push_back(readDevice(devices[i], "devices[" + std::to_string(i) + "]"));
+        }
+    }
+    if (document.contains("timeline")) {
+        const json& timeline = document["timeline"];
+        requireArray(timeline, "timeline");
+        for (size_t i = 0; i < timeline.size(); ++i) {
+            scenario.timeline.push_back(readStep(timeline[i], "timeline[" + std::to_string(i) + "]"));
+        }
+        std::stable_sort(scenario.timeline.begin(), scenario.timeline.end(),
+                         [](const Step& a, const Step& b) { return a.atMs < b.atMs; });
+    }
+    return scenario;
+}
+
+Scenario loadScenarioFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw ScenarioError("cannot open " + path);
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad()) {
+        throw ScenarioError("cannot read " + path);
+    }
+    try {
+        return parseScenario(text.str());
+    } catch (const ScenarioError& error) {
+        throw ScenarioError(path + ": " + error.what());
+    }
+}
+
+}  // namespace vrsim

@@ -1,0 +1,86 @@
+// A scenario for the simulated runtime: what it offers at connection and what changes later.
+// It is read once, at the edge, into these plain structs.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vrsim {
+
+struct Device {
+    uint32_t index = 0;
+    /// Absent: the device has no manufacturer property at all.
+    std::optional<std::string> manufacturer;
+    /// The value of its device-class property.
+    int32_t propertyClass = 0;
+    /// What the runtime answers when asked for the device's class.
+    int32_t deviceClass = 0;
+    int32_t role = 0;
+    /// The runtime fills the caller's whole buffer with the name repeated and leaves no NUL.
+    bool unterminatedName = false;
+};
+
+struct SettingValue {
+    std::string section;
+    std::string key;
+    int32_t value = 0;
+};
+
+struct SettingKey {
+    std::string section;
+    std::string key;
+};
+
+struct AddDevice {
+    Device device;
+};
+struct RemoveDevice {
+    uint32_t index = 0;
+};
+struct SetSetting {
+    SettingValue setting;
+};
+struct UnsetSetting {
+    SettingKey setting;
+};
+struct QueueEvents {
+    std::vector<uint32_t> types;
+};
+struct OfferSystemInterface {
+    bool offered = true;
+};
+
+using Action =
+    std::variant<AddDevice, RemoveDevice, SetSetting, UnsetSetting, QueueEvents, OfferSystemInterface>;
+
+struct Step {
+    double atMs = 0;
+    Action action;
+};
+
+using Settings = std::map<std::string, std::map<std::string, int32_t>>;
+
+struct Scenario {
+    int32_t initError = 0;
+    std::vector<std::string> interfaces{"IVRSystem_022", "IVRSettings_003"};
+    Settings settings;
+    std::vector<Device> devices;
+    /// In the order of "at_ms"; steps with the same time keep their order in the file.
+    std::vector<Step> timeline;
+};
+
+struct ScenarioError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+/// Parses scenario text; throws ScenarioError naming what is wrong and where.
+Scenario parseScenario(const std::string& text);
+/// Reads and parses a scenario file; throws ScenarioError.
+Scenario loadScenarioFile(const std::string& path);
+
+}  // namespace vrsim

@@ -1,0 +1,331 @@
+#include "simulated_runtime.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vrsim {
+
+class SimulatedRuntime::System final : public vr::IVRSystem {
+public:
+    explicit System(SimulatedRuntime& runtime) : runtime_(runtime) {}
+
+    uint32_t GetStringTrackedDeviceProperty(vr::TrackedDeviceIndex_t unDeviceIndex,
+                                            vr::ETrackedDeviceProperty prop, char* pchValue,
+                                            uint32_t unBufferSize,
+                                            vr::ETrackedPropertyError* pError) override {
+        return runtime_.getStringProperty(unDeviceIndex, prop, pchValue, unBufferSize, pError);
+    }
+    int32_t GetInt32TrackedDeviceProperty(vr::TrackedDeviceIndex_t unDeviceIndex,
+                                          vr::ETrackedDeviceProperty prop,
+                                          vr::ETrackedPropertyError* pError) override {
+        return runtime_.getInt32Property(unDeviceIndex, prop, pError);
+    }
+    vr::ETrackedControllerRole GetControllerRoleForTrackedDeviceIndex(
+        vr::TrackedDeviceIndex_t unDeviceIndex) override {
+        return static_cast<vr::ETrackedControllerRole>(runtime_.getRole(unDeviceIndex));
+    }
+    vr::ETrackedDeviceClass GetTrackedDeviceClass(vr::TrackedDeviceIndex_t unDeviceIndex) override {
+        return static_cast<vr::ETrackedDeviceClass>(runtime_.getDeviceClass(unDeviceIndex));
+    }
+    bool PollNextEvent(vr::VREvent_t* pEvent, uint32_t uncbVREvent) override {
+        return runtime_.pollNextEvent(pEvent, uncbVREvent);
+    }
+    void AcknowledgeQuit_Exiting() override { runtime_.acknowledgeQuit(); }
+
+private:
+    SimulatedRuntime& runtime_;
+};
+
+class SimulatedRuntime::Settings final : public vr::IVRSettings {
+public:
+    explicit Settings(SimulatedRuntime& runtime) : runtime_(runtime) {}
+
+    int32_t GetInt32(const char* pchSection, const char* pchSettingsKey,
+                     vr::EVRSettingsError* peError) override {
+        return runtime_.getSetting(pchSection, pchSettingsKey, peError);
+    }
+
+private:
+    SimulatedRuntime& runtime_;
+};
+
+namespace {
+
+template <typename Error>
+void report(Error* out, Error value) {
+    if (out != nullptr) {
+        *out = value;
+    }
+}
+
+std::string text(const char* maybeNull) { return maybeNull != nullptr ? maybeNull : ""; }
+
+}  // namespace
+
+SimulatedRuntime::SimulatedRuntime(Scenario scenario, Now now)
+    : scenario_(std::move(scenario)),
+      now_(std::move(now)),
+      system_(std::make_unique<System>(*this)),
+      settings_(std::make_unique<Settings>(*this)) {
+    for (const Device& device : scenario_.devices) {
+        placeDevice(device);
+    }
+}
+
+SimulatedRuntime::~SimulatedRuntime() = default;
+
+vr::EVRInitError SimulatedRuntime::connect(vr::EVRApplicationType applicationType) {
+    Lock lock(mutex_);
+    const Clock::time_point at = now_();
+    log_.startConnection(at);
+    log_.record(at, "VR_Init", {{"app_type", static_cast<int32_t>(applicationType)},
+                                {"error_arg", true}});
+    if (scenario_.initError != vr::VRInitError_None) {
+        return static_cast<vr::EVRInitError>(scenario_.initError);
+    }
+    connected_ = true;
+    connectedAt_ = at;
+    applyDueSteps(at);
+    return vr::VRInitError_None;
+}
+
+void SimulatedRuntime::disconnect() {
+    Lock lock(mutex_);
+    const Clock::time_point at = now_();
+    if (!connected_) {
+        log_.recordViolation(at, "VR_Shutdown");
+        return;
+    }
+    log_.record(at, "VR_Shutdown", nlohmann::json::object());
+    connected_ = false;
+    ++token_;
+}
+
+uint32_t SimulatedRuntime::initToken() {
+    Lock lock(mutex_);
+    if (connected_) {
+        applyDueSteps(now_());
+    }
+    return token_;
+}
+
+bool SimulatedRuntime::knowsInterface(const char* version) {
+    Lock lock(mutex_);
+    const std::string wanted = text(version);
+    return std::find(scenario_.interfaces.begin(), scenario_.interfaces.end(), wanted) !=
+           scenario_.interfaces.end();
+}
+
+void* SimulatedRuntime::findInterface(const char* version) {
+    Lock lock(mutex_);
+    if (!connected_) {
+        return nullptr;
+    }
+    applyDueSteps(now_());
+    const std::string wanted = text(version);
+    if (std::find(scenario_.interfaces.begin(), scenario_.interfaces.end(), wanted) ==
+        scenario_.interfaces.end()) {
+        return nullptr;
+    }
+    if (wanted == vr::IVRSystem_Version) {
+        return systemOffered_ ? static_cast<vr::IVRSystem*>(system_.get()) : nullptr;
+    }
+    if (wanted == vr::IVRSettings_Version) {
+        return static_cast<vr::IVRSettings*>(settings_.get());
+    }
+    return nullptr;
+}
+
+void SimulatedRuntime::apply(const Action& action) {
+    Lock lock(mutex_);
+    applyLocked(action);
+}
+
+bool SimulatedRuntime::connected() {
+    Lock lock(mutex_);
+    return connected_;
+}
+
+SimulatedRuntime::Lock SimulatedRuntime::enter(const char* call, bool& isConnected) {
+    Lock lock(mutex_);
+    isConnected = connected_;
+    if (connected_) {
+        applyDueSteps(now_());
+    } else {
+        log_.recordViolation(now_(), call);
+    }
+    return lock;
+}
+
+void SimulatedRuntime::applyDueSteps(Clock::time_point at) {
+    const double elapsedMs = std::chrono::duration<double, std::milli>(at - connectedAt_).count();
+    while (nextStep_ < scenario_.timeline.size() &&
+           scenario_.timeline[nextStep_].atMs <= elapsedMs) {
+        applyLocked(scenario_.timeline[nextStep_].action);
+        ++nextStep_;
+    }
+}
+
+void SimulatedRuntime::applyLocked(const Action& action) {
+    if (const auto* add = std::get_if<AddDevice>(&action)) {
+        placeDevice(add->device);
+    } else if (const auto* remove = std::get_if<RemoveDevice>(&action)) {
+        devices_[remove->index].reset();
+    } else if (const auto* set = std::get_if<SetSetting>(&action)) {
+        scenario_.settings[set->setting.section][set->setting.key] = set->setting.value;
+    } else if (const auto* unset = std::get_if<UnsetSetting>(&action)) {
+        const auto section = scenario_.settings.find(unset->setting.section);
+        if (section != scenario_.settings.end()) {
+            section->second.erase(unset->setting.key);
+        }
+    } else if (const auto* queue = std::get_if<QueueEvents>(&action)) {
+        events_.insert(events_.end(), queue->types.begin(), queue->types.end());
+    } else if (const auto* offer = std::get_if<OfferSystemInterface>(&action)) {
+        systemOffered_ = offer->offered;
+        ++token_;
+    }
+}
+
+void SimulatedRuntime::placeDevice(const Device& device) {
+    devices_[device.index] = device;
+    lastDeviceClass_[device.index] = device.deviceClass;
+}
+
+const Device* SimulatedRuntime::deviceAt(uint32_t index) const {
+    if (index >= devices_.size() || !devices_[index]) {
+        return nullptr;
+    }
+    return &*devices_[index];
+}
+
+uint32_t SimulatedRuntime::getStringProperty(uint32_t index, int32_t prop, char* buffer,
+                                             uint32_t size, vr::ETrackedPropertyError* error) {
+    bool isConnected = false;
+    Lock lock = enter("GetStringTrackedDeviceProperty", isConnected);
+    if (!isConnected) {
+        return 0;
+    }
+    log_.record(now_(), "GetStringTrackedDeviceProperty",
+                {{"index", index}, {"prop", prop}, {"size", size}, {"error_arg", error != nullptr}});
+    const Device* device = deviceAt(index);
+    if (device == nullptr) {
+        report(error, vr::TrackedProp_InvalidDevice);
+        return 0;
+    }
+    if (prop != vr::Prop_ManufacturerName_String || !device->manufacturer) {
+        report(error, vr::TrackedProp_UnknownProperty);
+        return 0;
+    }
+    const std::string& name = *device->manufacturer;
+    const auto needed = static_cast<uint32_t>(name.size() + 1);
+    if (device->unterminatedName) {
+        if (buffer != nullptr && !name.empty()) {
+            for (uint32_t i = 0; i < size; ++i) {
+                buffer[i] = name[i % name.size()];
+            }
+        }
+        report(error, vr::TrackedProp_Success);
+        return size;
+    }
+    if (buffer == nullptr || size < needed) {
+        report(error, vr::TrackedProp_BufferTooSmall);
+        return needed;
+    }
+    std::memcpy(buffer, name.c_str(), needed);
+    report(error, vr::TrackedProp_Success);
+    return needed;
+}
+
+int32_t SimulatedRuntime::getInt32Property(uint32_t index, int32_t prop,
+                                           vr::ETrackedPropertyError* error) {
+    bool isConnected = false;
+    Lock lock = enter("GetInt32TrackedDeviceProperty", isConnected);
+    if (!isConnected) {
+        return 0;
+    }
+    log_.record(now_(), "GetInt32TrackedDeviceProperty",
+                {{"index", index}, {"prop", prop}, {"error_arg", error != nullptr}});
+    const Device* device = deviceAt(index);
+    if (device == nullptr) {
+        report(error, vr::TrackedProp_InvalidDevice);
+        return 0;
+    }
+    if (prop != vr::Prop_DeviceClass_Int32) {
+        report(error, vr::TrackedProp_UnknownProperty);
+        return 0;
+    }
+    report(error, vr::TrackedProp_Success);
+    return device->propertyClass;
+}
+
+int32_t SimulatedRuntime::getRole(uint32_t index) {
+    bool isConnected = false;
+    Lock lock = enter("GetControllerRoleForTrackedDeviceIndex", isConnected);
+    if (!isConnected) {
+        return 0;
+    }
+    log_.record(now_(), "GetControllerRoleForTrackedDeviceIndex", {{"index", index}});
+    const Device* device = deviceAt(index);
+    return device != nullptr ? device->role : 0;
+}
+
+int32_t SimulatedRuntime::getDeviceClass(uint32_t index) {
+    bool isConnected = false;
+    Lock lock = enter("GetTrackedDeviceClass", isConnected);
+    if (!isConnected) {
+        return 0;
+    }
+    log_.record(now_(), "GetTrackedDeviceClass", {{"index", index}});
+    return index < lastDeviceClass_.size() ? lastDeviceClass_[index] : 0;
+}
+
+bool SimulatedRuntime::pollNextEvent(vr::VREvent_t* event, uint32_t size) {
+    bool isConnected = false;
+    Lock lock = enter("PollNextEvent", isConnected);
+    if (!isConnected) {
+        return false;
+    }
+    nlohmann::json arguments = {{"size", size}};
+    const bool delivered = !events_.empty() && event != nullptr && size == sizeof(vr::VREvent_t);
+    if (delivered) {
+        std::memset(event, 0, sizeof(vr::VREvent_t));
+        event->eventType = events_.front();
+        event->trackedDeviceIndex = vr::k_unTrackedDeviceIndexInvalid;
+        events_.pop_front();
+        arguments["type"] = event->eventType;
+    }
+    arguments["result"] = delivered;
+    log_.record(now_(), "PollNextEvent", std::move(arguments));
+    return delivered;
+}
+
+void SimulatedRuntime::acknowledgeQuit() {
+    bool isConnected = false;
+    Lock lock = enter("AcknowledgeQuit_Exiting", isConnected);
+    if (isConnected) {
+        log_.record(now_(), "AcknowledgeQuit_Exiting", nlohmann::json::object());
+    }
+}
+
+int32_t SimulatedRuntime::getSetting(const char* section, const char* key,
+                                     vr::EVRSettingsError* error) {
+    bool isConnected = false;
+    Lock lock = enter("GetInt32", isConnected);
+    if (!isConnected) {
+        return 0;
+    }
+    log_.record(now_(), "GetInt32",
+                {{"section", text(section)}, {"key", text(key)}, {"error_arg", error != nullptr}});
+    const auto foundSection = scenario_.settings.find(text(section));
+    if (foundSection != scenario_.settings.end()) {
+        const auto foundKey = foundSection->second.find(text(key));
+        if (foundKey != foundSection->second.end()) {
+            report(error, vr::VRSettingsError_None);
+            return foundKey->second;
+        }
+    }
+    report(error, vr::VRSettingsError_UnsetSettingHasNoDefault);
+    return 0;
+}
+
+}  // namespace vrsim

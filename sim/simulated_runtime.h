@@ -1,0 +1,86 @@
+// A VR runtime without a headset: it offers the system and settings interfaces of the API,
+// plays a scenario's timeline against the time since the connection and records every call.
+#pragma once
+
+#include <openvr.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "call_log.h"
+#include "scenario.h"
+
+namespace vrsim {
+
+class SimulatedRuntime {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Now = std::function<Clock::time_point()>;
+
+    explicit SimulatedRuntime(Scenario scenario, Now now = Clock::now);
+    SimulatedRuntime(const SimulatedRuntime&) = delete;
+    SimulatedRuntime& operator=(const SimulatedRuntime&) = delete;
+    ~SimulatedRuntime();
+
+    CallLog& callLog() { return log_; }
+
+    // What the API stand-in asks of the runtime.
+    vr::EVRInitError connect(vr::EVRApplicationType applicationType);
+    void disconnect();
+    uint32_t initToken();
+    bool knowsInterface(const char* version);
+    void* findInterface(const char* version);
+
+    // Changes while running, as a timeline step makes them.
+    void apply(const Action& action);
+
+    bool connected();
+
+private:
+    class System;
+    class Settings;
+    friend class System;
+    friend class Settings;
+
+    using Lock = std::unique_lock<std::mutex>;
+
+    /// Takes the lock, applies the timeline steps that are due and tells whether connected.
+    Lock enter(const char* call, bool& isConnected);
+    void applyDueSteps(Clock::time_point at);
+    void applyLocked(const Action& action);
+    void placeDevice(const Device& device);
+    const Device* deviceAt(uint32_t index) const;
+
+    uint32_t getStringProperty(uint32_t index, int32_t prop, char* buffer, uint32_t size,
+                               vr::ETrackedPropertyError* error);
+    int32_t getInt32Property(uint32_t index, int32_t prop, vr::ETrackedPropertyError* error);
+    int32_t getRole(uint32_t index);
+    int32_t getDeviceClass(uint32_t index);
+    bool pollNextEvent(vr::VREvent_t* event, uint32_t size);
+    void acknowledgeQuit();
+    int32_t getSetting(const char* section, const char* key, vr::EVRSettingsError* error);
+
+    Scenario scenario_;
+    Now now_;
+    std::mutex mutex_;
+    CallLog log_;
+    bool connected_ = false;
+    Clock::time_point connectedAt_;
+    size_t nextStep_ = 0;
+    uint32_t token_ = 1;
+    bool systemOffered_ = true;
+    std::array<std::optional<Device>, vr::k_unMaxTrackedDeviceCount> devices_;
+    std::array<int32_t, vr::k_unMaxTrackedDeviceCount> lastDeviceClass_{};
+    std::deque<uint32_t> events_;
+    std::unique_ptr<System> system_;
+    std::unique_ptr<Settings> settings_;
+};
+
+}  // namespace vrsim

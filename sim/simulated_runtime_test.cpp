@@ -1,0 +1,223 @@
+#include "simulated_runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+namespace vrsim {
+namespace {
+
+using Clock = SimulatedRuntime::Clock;
+using namespace std::chrono_literals;
+
+/// A runtime on a clock that moves only when the test says so.
+class Runtime : public ::testing::Test {
+protected:
+    void connect(Scenario scenario = {}) {
+        runtime_ = std::make_unique<SimulatedRuntime>(std::move(scenario), [this] { return now_; });
+        runtime_->callLog().keepInMemory();
+        ASSERT_EQ(runtime_->connect(vr::VRApplication_Background), vr::VRInitError_None);
+        system_ = static_cast<vr::IVRSystem*>(runtime_->findInterface(vr::IVRSystem_Version));
+        settings_ = static_cast<vr::IVRSettings*>(runtime_->findInterface(vr::IVRSettings_Version));
+        ASSERT_NE(system_, nullptr);
+        ASSERT_NE(settings_, nullptr);
+    }
+    void advance(std::chrono::milliseconds by) { now_ += by; }
+    const std::vector<nlohmann::json>& calls() { return runtime_->callLog().calls(); }
+
+    Clock::time_point now_ = Clock::now();
+    std::unique_ptr<SimulatedRuntime> runtime_;
+    vr::IVRSystem* system_ = nullptr;
+    vr::IVRSettings* settings_ = nullptr;
+};
+
+Device device(uint32_t index, std::optional<std::string> manufacturer, bool unterminated = false) {
+    Device made;
+    made.index = index;
+    made.manufacturer = std::move(manufacturer);
+    made.unterminatedName = unterminated;
+    return made;
+}
+
+struct NameRead {
+    const char* name;
+    uint32_t index;
+    uint32_t bufferSize;
+    uint32_t expectedResult;
+    vr::ETrackedPropertyError expectedError;
+    std::string expectedBuffer;  // what the buffer holds afterwards, from a fill of '#'
+};
+
+TEST_F(Runtime, ManufacturerNameReads) {
+    Scenario scenario;
+    scenario.devices = {device(1, "Acme"), device(2, std::nullopt), device(3, "Gantrix", true),
+                        device(4, "Acme")};
+    connect(scenario);
+    const std::vector<NameRead> rows = {
+        {"terminated name", 1, 8, 5, vr::TrackedProp_Success, std::string("Acme\0###", 8)},
+        {"exactly fits", 1, 5, 5, vr::TrackedProp_Success, std::string("Acme\0", 5)},
+        {"buffer too small", 4, 4, 5, vr::TrackedProp_BufferTooSmall, "####"},
+        {"no manufacturer", 2, 8, 0, vr::TrackedProp_UnknownProperty, "########"},
+        {"no device", 9, 8, 0, vr::TrackedProp_InvalidDevice, "########"},
+        {"index past the end", 64, 8, 0, vr::TrackedProp_InvalidDevice, "########"},
+        {"unterminated", 3, 10, 10, vr::TrackedProp_Success, "GantrixGan"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<char> buffer(row.bufferSize, '#');
+        vr::ETrackedPropertyError error = vr::TrackedProp_Success;
+        EXPECT_EQ(system_->GetStringTrackedDeviceProperty(row.index,
+                                                          vr::Prop_ManufacturerName_String,
+                                                          buffer.data(), row.bufferSize, &error),
+                  row.expectedResult);
+        EXPECT_EQ(error, row.expectedError);
+        EXPECT_EQ(std::string(buffer.begin(), buffer.end()), row.expectedBuffer);
+    }
+}
+
+TEST_F(Runtime, ClassRoleAndLastSeenClass) {
+    Scenario scenario;
+    Device tracker = device(5, "Acme");
+    tracker.propertyClass = 3;
+    tracker.deviceClass = 4;
+    tracker.role = 2;
+    scenario.devices = {tracker};
+    connect(scenario);
+    EXPECT_EQ(system_->GetInt32TrackedDeviceProperty(5, vr::Prop_DeviceClass_Int32), 3);
+    EXPECT_EQ(system_->GetInt32TrackedDeviceProperty(5, vr::Prop_Invalid), 0);
+    EXPECT_EQ(system_->GetControllerRoleForTrackedDeviceIndex(5), 2);
+    EXPECT_EQ(system_->GetTrackedDeviceClass(5), 4);
+
+    runtime_->apply(RemoveDevice{5});
+    EXPECT_EQ(system_->GetInt32TrackedDeviceProperty(5, vr::Prop_DeviceClass_Int32), 0);
+    EXPECT_EQ(system_->GetControllerRoleForTrackedDeviceIndex(5), 0);
+    EXPECT_EQ(system_->GetTrackedDeviceClass(5), 4) << "the class last seen stays";
+    EXPECT_EQ(system_->GetTrackedDeviceClass(6), 0);
+    EXPECT_EQ(system_->GetTrackedDeviceClass(200), 0);
+}
+
+TEST_F(Runtime, SettingsReadSetAndUnset) {
+    Scenario scenario;
+    scenario.settings["s"]["k"] = 7;
+    connect(scenario);
+    vr::EVRSettingsError error = vr::VRSettingsError_UnsetSettingHasNoDefault;
+    EXPECT_EQ(settings_->GetInt32("s", "k", &error), 7);
+    EXPECT_EQ(error, vr::VRSettingsError_None);
+    EXPECT_EQ(settings_->GetInt32("s", "missing", &error), 0);
+    EXPECT_NE(error, vr::VRSettingsError_None);
+    EXPECT_EQ(settings_->GetInt32(nullptr, nullptr), 0);
+
+    runtime_->apply(SetSetting{{"s", "k", -3}});
+    EXPECT_EQ(settings_->GetInt32("s", "k"), -3);
+    runtime_->apply(UnsetSetting{{"s", "k"}});
+    EXPECT_EQ(settings_->GetInt32("s", "k"), 0);
+}
+
+TEST_F(Runtime, EventsComeOutInOrderOnlyIntoAFullRecord) {
+    connect();
+    runtime_->apply(QueueEvents{{1, 700}});
+    vr::VREvent_t event;
+    EXPECT_FALSE(system_->PollNextEvent(&event, sizeof(event) - 1));
+    EXPECT_FALSE(system_->PollNextEvent(nullptr, sizeof(event)));
+    ASSERT_TRUE(system_->PollNextEvent(&event, sizeof(event)));
+    EXPECT_EQ(event.eventType, 1u);
+    ASSERT_TRUE(system_->PollNextEvent(&event, sizeof(event)));
+    EXPECT_EQ(event.eventType, 700u);
+    EXPECT_FALSE(system_->PollNextEvent(&event, sizeof(event)));
+}
+
+TEST_F(Runtime, TimelineStepsApplyOnceTheirTimeHasCome) {
+    Scenario scenario;
+    Device tracker = device(3, "Acme");
+    tracker.role = 1;
+    scenario.timeline = {{0, SetSetting{{"s", "k", 1}}},
+                         {500, AddDevice{tracker}},
+                         {1000, OfferSystemInterface{false}},
+                         {1500, OfferSystemInterface{true}}};
+    connect(scenario);
+    EXPECT_EQ(settings_->GetInt32("s", "k"), 1) << "a step at 0 ms applies at connection";
+    EXPECT_EQ(system_->GetControllerRoleForTrackedDeviceIndex(3), 0);
+    advance(499ms);
+    EXPECT_EQ(system_->GetControllerRoleForTrackedDeviceIndex(3), 0);
+    advance(1ms);
+    EXPECT_EQ(system_->GetControllerRoleForTrackedDeviceIndex(3), 1);
+
+    const uint32_t before = runtime_->initToken();
+    advance(500ms);
+    EXPECT_NE(runtime_->initToken(), before);
+    EXPECT_EQ(runtime_->findInterface(vr::IVRSystem_Version), nullptr);
+    EXPECT_NE(runtime_->findInterface(vr::IVRSettings_Version), nullptr);
+    EXPECT_TRUE(runtime_->knowsInterface(vr::IVRSystem_Version));
+    advance(500ms);
+    EXPECT_EQ(runtime_->findInterface(vr::IVRSystem_Version), system_);
+}
+
+TEST_F(Runtime, CallLogRecordsCallsArgumentsThreadsAndViolations) {
+    connect();
+    advance(2ms);
+    char buffer[16];
+    system_->GetStringTrackedDeviceProperty(4, vr::Prop_ManufacturerName_String, buffer,
+                                            sizeof(buffer));
+    std::thread([&] { settings_->GetInt32("s", "k"); }).join();
+    runtime_->disconnect();
+    system_->GetControllerRoleForTrackedDeviceIndex(1);
+
+    const std::vector<nlohmann::json> expected = {
+        {{"call", "VR_Init"}, {"app_type", 3}, {"error_arg", true}, {"t_ms", 0.0}, {"thread", 0}},
+        {{"call", "GetStringTrackedDeviceProperty"},
+         {"index", 4},
+         {"prop", 1005},
+         {"size", 16},
+         {"error_arg", false},
+         {"t_ms", 2.0},
+         {"thread", 0}},
+        {{"call", "GetInt32"},
+         {"section", "s"},
+         {"key", "k"},
+         {"error_arg", false},
+         {"t_ms", 2.0},
+         {"thread", 1}},
+        {{"call", "VR_Shutdown"}, {"t_ms", 2.0}, {"thread", 0}},
+        {{"call", "violation"},
+         {"what", "GetControllerRoleForTrackedDeviceIndex"},
+         {"t_ms", 2.0},
+         {"thread", 0}},
+    };
+    EXPECT_EQ(calls(), expected);
+    EXPECT_EQ(runtime_->findInterface(vr::IVRSystem_Version), nullptr);
+}
+
+TEST(CallLogFile, WritesOneJsonObjectPerLine) {
+    const std::string path = ::testing::TempDir() + "/call_log_test.jsonl";
+    {
+        SimulatedRuntime runtime(Scenario{});
+        runtime.callLog().writeTo(path);
+        runtime.connect(vr::VRApplication_Background);
+        vr::VREvent_t event;
+        static_cast<vr::IVRSystem*>(runtime.findInterface(vr::IVRSystem_Version))
+            ->PollNextEvent(&event, sizeof(event));
+    }
+    std::ifstream file(path);
+    std::vector<nlohmann::json> lines;
+    for (std::string line; std::getline(file, line);) {
+        lines.push_back(nlohmann::json::parse(line));
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["call"], "VR_Init");
+    EXPECT_EQ(lines[1]["call"], "PollNextEvent");
+    EXPECT_EQ(lines[1]["result"], false);
+    EXPECT_FALSE(lines[1].contains("type"));
+    EXPECT_EQ(lines[1]["size"], sizeof(vr::VREvent_t));
+    std::remove(path.c_str());
+}
+
+TEST(CallLogFile, UnwritablePathIsRefused) {
+    CallLog log;
+    EXPECT_THROW(log.writeTo("/nonexistent/dir/calls.jsonl"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace vrsim

@@ -1,0 +1,166 @@
+// The process's life on the simulated runtime: connecting, pumping events, quitting.
+#include <openvr.h>
+
+#include <gtest/gtest.h>
+
+#include "trackref_run.h"
+
+namespace e2e {
+namespace {
+
+using nlohmann::json;
+
+const json kQuitAt = [] {
+    return json{{"timeline", json::array({{{"at_ms", 1000}, {"events", {700}}}})}};
+}();
+
+class Entry : public TrackrefRun {};
+
+struct FailedConnection {
+    const char* name;
+    json scenario;
+    bool scenarioFileUnreadable;
+    int expectedCode;
+    std::vector<std::string> expectedCalls;
+};
+
+TEST_F(Entry, FailedConnectionPrintsOneLineAndExitsOne) {
+    const std::vector<FailedConnection> rows = {
+        {"no runtime", nullptr, false, 121, {"VR_Init"}},
+        {"runtime refuses", {{"init_error", 108}}, false, 108, {"VR_Init"}},
+        {"negative code", {{"init_error", -7}}, false, -7, {"VR_Init"}},
+        {"scenario unreadable", nullptr, true, 121, {"VR_Init"}},
+        {"no system interface",
+         {{"interfaces", {"IVRSettings_003"}}},
+         false,
+         105,
+         {"VR_Init", "VR_Shutdown"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        Environment environment{{"VRSIM_CALL_LOG", dir.file("calls.jsonl")}};
+        if (row.scenarioFileUnreadable) {
+            environment.emplace_back("VRSIM_SCENARIO", dir.write("scenario.json", "{ not json"));
+        } else if (row.scenario.is_null()) {
+            environment.emplace_back("VRSIM_SCENARIO", "");
+        } else {
+            environment.emplace_back("VRSIM_SCENARIO",
+                                     dir.write("scenario.json", row.scenario.dump()));
+        }
+        ChildProcess trackref("trackref", {}, environment, dir.path());
+        ASSERT_TRUE(trackref.waitForExit(std::chrono::seconds(10)));
+        EXPECT_EQ(trackref.exitCode(), 1);
+        EXPECT_EQ(trackref.output(), "Failed to initialise background process. Error: " +
+                                         std::to_string(row.expectedCode) + "\n");
+        EXPECT_EQ(callNames(readCallLog(dir.file("calls.jsonl"))), row.expectedCalls);
+        if (row.scenarioFileUnreadable) {
+            EXPECT_EQ(trackref.errors().rfind("vrsim: ", 0), 0u) << trackref.errors();
+        }
+    }
+}
+
+TEST_F(Entry, ConnectsAsBackgroundApplicationAndQuitsInOrder) {
+    run(kQuitAt);
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_EQ(output(), "");
+    const auto log = calls();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front()["call"], "VR_Init");
+    EXPECT_EQ(log.front()["app_type"], vr::VRApplication_Background);
+    const auto names = callNames(log);
+    ASSERT_GE(names.size(), 3u);
+    const std::vector<std::string> ending(names.end() - 3, names.end());
+    EXPECT_EQ(ending,
+              (std::vector<std::string>{"PollNextEvent", "AcknowledgeQuit_Exiting", "VR_Shutdown"}));
+    EXPECT_EQ(log[log.size() - 3]["type"], 700);
+    for (const auto& call : log) {
+        EXPECT_NE(call["call"], "violation") << call;
+        if (call["call"] == "PollNextEvent") {
+            EXPECT_EQ(call["size"], sizeof(vr::VREvent_t)) << call;
+        }
+        if (call["call"] == "PollNextEvent" || call["call"] == "AcknowledgeQuit_Exiting" ||
+            call["call"] == "VR_Shutdown") {
+            EXPECT_EQ(call["thread"], 0) << call;
+        }
+    }
+}
+
+TEST_F(Entry, QuitBehindOtherEventsIsReadWithoutWaitAndLaterEventsAreNeverRead) {
+    run({{"timeline", json::array({{{"at_ms", 500}, {"events", {1, 2, 3, 700, 4, 5}}}})}});
+    EXPECT_EQ(exitCode(), 0);
+    const auto polls = callsNamed(calls(), "PollNextEvent");
+    std::vector<json> delivered;
+    for (const auto& poll : polls) {
+        if (poll["result"] == true) {
+            delivered.push_back(poll);
+        }
+    }
+    ASSERT_EQ(delivered.size(), 4u);
+    for (size_t i = 0; i < delivered.size(); ++i) {
+        EXPECT_EQ(delivered[i]["type"], std::vector<int>({1, 2, 3, 700})[i]);
+    }
+    EXPECT_EQ(polls.back()["type"], 700) << "a poll followed the quit event";
+    EXPECT_LT(delivered.back()["t_ms"].get<double>() - delivered.front()["t_ms"].get<double>(),
+              150.0)
+        << "the drain waited between events";
+}
+
+TEST_F(Entry, IdlePumpPollsOnceAWaitApart) {
+    run({{"timeline", json::array({{{"at_ms", 2000}, {"events", {700}}}})}});
+    EXPECT_EQ(exitCode(), 0);
+    const auto polls = callsNamed(calls(), "PollNextEvent");
+    ASSERT_GE(polls.size(), 5u);
+    for (size_t i = 1; i + 1 < polls.size(); ++i) {
+        EXPECT_EQ(polls[i]["result"], false);
+        EXPECT_GE(polls[i]["t_ms"].get<double>() - polls[i - 1]["t_ms"].get<double>(), 195.0)
+            << "poll " << i << " came before the pump's wait had passed";
+    }
+}
+
+TEST_F(Entry, SystemInterfaceOutageThenQuitEndsNormally) {
+    run({{"timeline", json::array({{{"at_ms", 300}, {"system_interface", false}},
+                                   {{"at_ms", 600}, {"events", {700}}},
+                                   {{"at_ms", 1500}, {"system_interface", true}}})}});
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_EQ(output(), "");
+    const auto log = calls();
+    for (const auto& poll : callsNamed(log, "PollNextEvent")) {
+        const double at = poll["t_ms"];
+        EXPECT_FALSE(at > 310 && at < 1500) << "polled while the interface was gone: " << poll;
+    }
+    const auto quit = callsNamed(log, "AcknowledgeQuit_Exiting");
+    ASSERT_EQ(quit.size(), 1u);
+    EXPECT_GE(quit.front()["t_ms"].get<double>(), 1500.0);
+    EXPECT_EQ(callNames(log).back(), "VR_Shutdown");
+}
+
+TEST_F(Entry, SystemInterfaceMissingAtConnectionIsWaitedFor) {
+    run({{"timeline", json::array({{{"at_ms", 0}, {"system_interface", false}},
+                                   {{"at_ms", 0}, {"events", {700}}},
+                                   {{"at_ms", 800}, {"system_interface", true}}})}});
+    EXPECT_EQ(exitCode(), 0);
+    const auto quit = callsNamed(calls(), "AcknowledgeQuit_Exiting");
+    ASSERT_EQ(quit.size(), 1u);
+    EXPECT_GE(quit.front()["t_ms"].get<double>(), 800.0);
+}
+
+TEST_F(Entry, ArgumentsMakeNoDifference) {
+    const std::vector<std::string> arguments = {"--help", "-v", "scenario.json", ""};
+    {
+        SCOPED_TRACE("failed connection");
+        run(nullptr, arguments);
+        EXPECT_EQ(exitCode(), 1);
+        EXPECT_EQ(output(), "Failed to initialise background process. Error: 121\n");
+    }
+    {
+        SCOPED_TRACE("orderly quit");
+        run(kQuitAt, arguments);
+        EXPECT_EQ(exitCode(), 0);
+        EXPECT_EQ(output(), "");
+        EXPECT_EQ(callNames(calls()).back(), "VR_Shutdown");
+    }
+}
+
+}  // namespace
+}  // namespace e2e

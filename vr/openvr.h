@@ -1,0 +1,152 @@
+// Stand-in for the part of the OpenVR API that trackref uses, with the API's own names, values
+// and signatures. Building with OPENVR_SDK_DIR replaces it by the real header.
+#pragma once
+
+#include <cstdint>
+
+namespace vr {
+
+typedef uint32_t TrackedDeviceIndex_t;
+
+static const uint32_t k_unMaxTrackedDeviceCount = 64;
+static const uint32_t k_unTrackedDeviceIndex_Hmd = 0;
+static const uint32_t k_unTrackedDeviceIndexInvalid = 0xFFFFFFFF;
+
+static const char* const IVRSystem_Version = "IVRSystem_022";
+static const char* const IVRSettings_Version = "IVRSettings_003";
+
+// The enums carry a fixed 32-bit underlying type so that any value a runtime hands back, even
+// one outside the named values, is a valid value of the type.
+enum ETrackedDeviceClass : int32_t {
+    TrackedDeviceClass_Invalid = 0,
+    TrackedDeviceClass_HMD = 1,
+    TrackedDeviceClass_Controller = 2,
+    TrackedDeviceClass_GenericTracker = 3,
+    TrackedDeviceClass_TrackingReference = 4,
+    TrackedDeviceClass_DisplayRedirect = 5,
+};
+
+enum ETrackedControllerRole : int32_t {
+    TrackedControllerRole_Invalid = 0,
+    TrackedControllerRole_LeftHand = 1,
+    TrackedControllerRole_RightHand = 2,
+};
+
+enum ETrackedDeviceProperty : int32_t {
+    Prop_Invalid = 0,
+    Prop_ManufacturerName_String = 1005,
+    Prop_DeviceClass_Int32 = 1029,
+};
+
+enum ETrackedPropertyError : int32_t {
+    TrackedProp_Success = 0,
+    TrackedProp_BufferTooSmall = 3,
+    TrackedProp_UnknownProperty = 4,
+    TrackedProp_InvalidDevice = 5,
+};
+
+enum EVRSettingsError : int32_t {
+    VRSettingsError_None = 0,
+    VRSettingsError_UnsetSettingHasNoDefault = 2,
+};
+
+enum EVRInitError : int32_t {
+    VRInitError_None = 0,
+    VRInitError_Unknown = 1,
+    VRInitError_Init_InterfaceNotFound = 105,
+    VRInitError_Init_NoServerForBackgroundApp = 121,
+};
+
+enum EVRApplicationType : int32_t {
+    VRApplication_Other = 0,
+    VRApplication_Scene = 1,
+    VRApplication_Overlay = 2,
+    VRApplication_Background = 3,
+    VRApplication_Utility = 4,
+};
+
+enum EVREventType : uint32_t {
+    VREvent_None = 0,
+    VREvent_Quit = 700,
+};
+
+struct VREvent_Reserved_t {
+    uint64_t reserved0;
+    uint64_t reserved1;
+    uint64_t reserved2;
+    uint64_t reserved3;
+    uint64_t reserved4;
+    uint64_t reserved5;
+};
+
+typedef union {
+    VREvent_Reserved_t reserved;
+} VREvent_Data_t;
+
+// The API packs its structures to 4 bytes everywhere but on Windows.
+#if !defined(_WIN32)
+#pragma pack(push, 4)
+#endif
+struct VREvent_t {
+    uint32_t eventType;
+    TrackedDeviceIndex_t trackedDeviceIndex;
+    float eventAgeSeconds;
+    VREvent_Data_t data;
+};
+#if !defined(_WIN32)
+#pragma pack(pop)
+#endif
+
+#if defined(_WIN32)
+static_assert(sizeof(VREvent_t) == 64, "VREvent_t must keep the API's Windows layout");
+#else
+static_assert(sizeof(VREvent_t) == 60, "VREvent_t must keep the API's packed layout");
+#endif
+
+class IVRSystem {
+public:
+    virtual uint32_t GetStringTrackedDeviceProperty(TrackedDeviceIndex_t unDeviceIndex,
+                                                    ETrackedDeviceProperty prop, char* pchValue,
+                                                    uint32_t unBufferSize,
+                                                    ETrackedPropertyError* pError = nullptr) = 0;
+    virtual int32_t GetInt32TrackedDeviceProperty(TrackedDeviceIndex_t unDeviceIndex,
+                                                  ETrackedDeviceProperty prop,
+                                                  ETrackedPropertyError* pError = nullptr) = 0;
+    virtual ETrackedControllerRole GetControllerRoleForTrackedDeviceIndex(
+        TrackedDeviceIndex_t unDeviceIndex) = 0;
+    virtual ETrackedDeviceClass GetTrackedDeviceClass(TrackedDeviceIndex_t unDeviceIndex) = 0;
+    virtual bool PollNextEvent(VREvent_t* pEvent, uint32_t uncbVREvent) = 0;
+    virtual void AcknowledgeQuit_Exiting() = 0;
+
+protected:
+    ~IVRSystem() = default;
+};
+
+class IVRSettings {
+public:
+    virtual int32_t GetInt32(const char* pchSection, const char* pchSettingsKey,
+                             EVRSettingsError* peError = nullptr) = 0;
+
+protected:
+    ~IVRSettings() = default;
+};
+
+/// Connects to the runtime. *peError is VRInitError_None exactly when the connection stands.
+/// Whatever the outcome, the interface cache behind VRSystem() and VRSettings() starts empty.
+IVRSystem* VR_Init(EVRInitError* peError, EVRApplicationType eApplicationType,
+                   const char* pStartupInfo = nullptr);
+/// Closes the connection.
+void VR_Shutdown();
+/// Changes whenever the runtime's interfaces must be fetched again.
+uint32_t VR_GetInitToken();
+/// True when the runtime knows the interface version at all.
+bool VR_IsInterfaceVersionValid(const char* pchInterfaceVersion);
+/// The runtime's implementation of an interface version, or null while it offers none.
+void* VR_GetGenericInterface(const char* pchInterfaceVersion, EVRInitError* peError);
+
+/// The current system interface, or null while the runtime does not offer it.
+IVRSystem* VRSystem();
+/// The current settings interface, or null while the runtime does not offer it.
+IVRSettings* VRSettings();
+
+}  // namespace vr

@@ -7,7 +7,10 @@
 #include <iostream>
 #include <thread>
 
+#include "report/rest_client.h"
+#include "report/tracking_reference.h"
 #include "running.h"
+#include "tracker/watcher.h"
 
 namespace {
 
@@ -43,13 +46,19 @@ int runBackgroundProcess() {
     vr::EVRInitError error = vr::VRInitError_None;
     vr::VR_Init(&error, vr::VRApplication_Background, nullptr);
     if (error != vr::VRInitError_None) {
-        std::cout << "Failed to initialise background process. Error: "
-                  << static_cast<int>(error) << std::endl;
+        std::cout << "Failed to initialise background process. Error: " << static_cast<int>(error)
+                  << std::endl;
         return 1;
     }
 
     isRunning = true;
-    // The hand watchers start here.
+    RestClient::init();
+    // The API's interface cache is not synchronised; filled here, the watchers only read it.
+    vr::VRSettings();
+    std::thread leftWatcher(watchHandTracker, vr::TrackedControllerRole_LeftHand,
+                            TrackerFoundHandler(leftHandHandler));
+    std::thread rightWatcher(watchHandTracker, vr::TrackedControllerRole_RightHand,
+                             TrackerFoundHandler(rightHandHandler));
 
     pumpEventsUntilQuit();
 
@@ -58,7 +67,9 @@ int runBackgroundProcess() {
         system->AcknowledgeQuit_Exiting();
     }
     isRunning = false;
-    // The hand watchers are joined here, before the connection closes.
+    leftWatcher.join();
+    rightWatcher.join();
+    RestClient::disable();
     vr::VR_Shutdown();
     return 0;
 }

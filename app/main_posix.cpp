@@ -1,3 +1,5 @@
 #include "background_process.h"
 
-int main() { return runBackgroundProcess(); }
+int main() {
+    return runBackgroundProcess();
+}

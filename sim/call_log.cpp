@@ -30,14 +30,14 @@ void CallLog::startConnection(std::chrono::steady_clock::time_point connectedAt)
 }
 
 int CallLog::threadNumber() {
-    const auto inserted = threadNumbers_.emplace(std::this_thread::get_id(),
-                                                 static_cast<int>(threadNumbers_.size()));
+    const auto inserted =
+        threadNumbers_.emplace(std::this_thread::get_id(), static_cast<int>(threadNumbers_.size()));
     return inserted.first->second;
 }
 
 void CallLog::record(std::chrono::steady_clock::time_point at, const char* call,
                      nlohmann::json arguments) {
-    if (file_ == nullptr && !keep_) {
+    if (!enabled()) {
         return;
     }
     nlohmann::json line = std::move(arguments);

@@ -15,7 +15,7 @@ namespace vrsim {
 /// One JSON object per call, in the order received: "t_ms", "thread", "call" and the
 /// arguments by name. Not thread-safe: the runtime calls it under its own lock.
 class CallLog {
-public:
+  public:
     CallLog() = default;
     CallLog(const CallLog&) = delete;
     CallLog& operator=(const CallLog&) = delete;
@@ -29,6 +29,8 @@ public:
     /// From now on "t_ms" counts from this moment and the calling thread is thread 0.
     void startConnection(std::chrono::steady_clock::time_point connectedAt);
 
+    /// False while nothing would keep a record; callers can skip building one.
+    bool enabled() const { return file_ != nullptr || keep_; }
     /// Records a call; `arguments` is an object of the arguments by name.
     void record(std::chrono::steady_clock::time_point at, const char* call,
                 nlohmann::json arguments);
@@ -37,7 +39,7 @@ public:
 
     const std::vector<nlohmann::json>& calls() const { return kept_; }
 
-private:
+  private:
     int threadNumber();
 
     std::FILE* file_ = nullptr;

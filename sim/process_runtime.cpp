@@ -24,11 +24,15 @@ Scenario notRunning() {
     return scenario;
 }
 
-SimulatedRuntime* runtime() { return current; }
+SimulatedRuntime* runtime() {
+    return current;
+}
 
 }  // namespace
 
-void installRuntime(std::shared_ptr<SimulatedRuntime> runtime) { installed = std::move(runtime); }
+void installRuntime(std::shared_ptr<SimulatedRuntime> runtime) {
+    installed = std::move(runtime);
+}
 
 std::shared_ptr<SimulatedRuntime> runtimeFromEnvironment() {
     Scenario scenario = notRunning();

@@ -86,9 +86,9 @@ const json& requiredMember(const json& object, const char* name, const std::stri
 
 Device readDevice(const json& value, const std::string& where) {
     requireObject(value, where);
-    rejectUnknownMembers(value, where,
-                         {"index", "manufacturer", "class", "device_class", "role",
-                          "unterminated_name"});
+    rejectUnknownMembers(
+        value, where,
+        {"index", "manufacturer", "class", "device_class", "role", "unterminated_name"});
     Device device;
     device.index = readIndex(requiredMember(value, "index", where), where + ".index");
     if (value.contains("manufacturer")) {
@@ -105,7 +105,8 @@ Device readDevice(const json& value, const std::string& where) {
         device.role = readInt32(value["role"], where + ".role");
     }
     if (value.contains("unterminated_name")) {
-        device.unterminatedName = readBool(value["unterminated_name"], where + ".unterminated_name");
+        device.unterminatedName =
+            readBool(value["unterminated_name"], where + ".unterminated_name");
     }
     return device;
 }
@@ -142,9 +143,9 @@ Action readAction(const json& step, const std::string& where) {
         requireObject(set, setWhere);
         rejectUnknownMembers(set, setWhere, {"section", "key", "value"});
         const SettingKey key = readSettingKey(set, setWhere);
-        return SetSetting{SettingValue{
-            key.section, key.key,
-            readInt32(requiredMember(set, "value", setWhere), setWhere + ".value")}};
+        return SetSetting{
+            SettingValue{key.section, key.key,
+                         readInt32(requiredMember(set, "value", setWhere), setWhere + ".value")}};
     }
     if (step.contains("unset")) {
         const json& unset = step["unset"];
@@ -216,14 +217,16 @@ Scenario parseScenario(const std::string& text) {
         const json& devices = document["devices"];
         requireArray(devices, "devices");
         for (size_t i = 0; i < devices.size(); ++i) {
-            scenario.devices.push_back(readDevice(devices[i], "devices[" + std::to_string(i) + "]"));
+            scenario.devices.push_back(
+                readDevice(devices[i], "devices[" + std::to_string(i) + "]"));
         }
     }
     if (document.contains("timeline")) {
         const json& timeline = document["timeline"];
         requireArray(timeline, "timeline");
         for (size_t i = 0; i < timeline.size(); ++i) {
-            scenario.timeline.push_back(readStep(timeline[i], "timeline[" + std::to_string(i) + "]"));
+            scenario.timeline.push_back(
+                readStep(timeline[i], "timeline[" + std::to_string(i) + "]"));
         }
         std::stable_sort(scenario.timeline.begin(), scenario.timeline.end(),
                          [](const Step& a, const Step& b) { return a.atMs < b.atMs; });

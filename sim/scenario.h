@@ -55,8 +55,8 @@ struct OfferSystemInterface {
     bool offered = true;
 };
 
-using Action =
-    std::variant<AddDevice, RemoveDevice, SetSetting, UnsetSetting, QueueEvents, OfferSystemInterface>;
+using Action = std::variant<AddDevice, RemoveDevice, SetSetting, UnsetSetting, QueueEvents,
+                            OfferSystemInterface>;
 
 struct Step {
     double atMs = 0;

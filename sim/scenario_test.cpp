@@ -66,8 +66,7 @@ TEST(Scenario, TimelineActionsInTimeOrder) {
 }
 
 TEST(Scenario, SettingsAreSectionsOfInt32Keys) {
-    const Scenario scenario =
-        parseScenario(R"({"settings": {"a": {"x": 1, "y": -2}, "b": {}}})");
+    const Scenario scenario = parseScenario(R"({"settings": {"a": {"x": 1, "y": -2}, "b": {}}})");
     EXPECT_EQ(scenario.settings.at("a").at("x"), 1);
     EXPECT_EQ(scenario.settings.at("a").at("y"), -2);
     EXPECT_TRUE(scenario.settings.at("b").empty());
@@ -99,8 +98,7 @@ TEST(Scenario, BadScenariosAreRefusedWithTheReason) {
         {R"({"timeline": [{"add": {"index": 1}}]})", "timeline[0]"},
         {R"({"timeline": [{"at_ms": -1, "remove": 1}]})", "timeline[0].at_ms"},
         {R"({"timeline": [{"at_ms": 1}]})", "exactly one action"},
-        {R"({"timeline": [{"at_ms": 1, "remove": 1, "add": {"index": 2}}]})",
-         "exactly one action"},
+        {R"({"timeline": [{"at_ms": 1, "remove": 1, "add": {"index": 2}}]})", "exactly one action"},
         {R"({"timeline": [{"at_ms": 1, "set": {"section": "s", "key": "k"}}]})",
          "timeline[0].set: needs \"value\""},
         {R"({"timeline": [{"at_ms": 1, "events": [-1]}]})", "timeline[0].events[0]"},

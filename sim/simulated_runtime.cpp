@@ -6,7 +6,7 @@
 namespace vrsim {
 
 class SimulatedRuntime::System final : public vr::IVRSystem {
-public:
+  public:
     explicit System(SimulatedRuntime& runtime) : runtime_(runtime) {}
 
     uint32_t GetStringTrackedDeviceProperty(vr::TrackedDeviceIndex_t unDeviceIndex,
@@ -32,12 +32,12 @@ public:
     }
     void AcknowledgeQuit_Exiting() override { runtime_.acknowledgeQuit(); }
 
-private:
+  private:
     SimulatedRuntime& runtime_;
 };
 
 class SimulatedRuntime::Settings final : public vr::IVRSettings {
-public:
+  public:
     explicit Settings(SimulatedRuntime& runtime) : runtime_(runtime) {}
 
     int32_t GetInt32(const char* pchSection, const char* pchSettingsKey,
@@ -45,7 +45,7 @@ public:
         return runtime_.getSetting(pchSection, pchSettingsKey, peError);
     }
 
-private:
+  private:
     SimulatedRuntime& runtime_;
 };
 
@@ -58,7 +58,9 @@ void report(Error* out, Error value) {
     }
 }
 
-std::string text(const char* maybeNull) { return maybeNull != nullptr ? maybeNull : ""; }
+std::string text(const char* maybeNull) {
+    return maybeNull != nullptr ? maybeNull : "";
+}
 
 }  // namespace
 
@@ -78,8 +80,8 @@ vr::EVRInitError SimulatedRuntime::connect(vr::EVRApplicationType applicationTyp
     Lock lock(mutex_);
     const Clock::time_point at = now_();
     log_.startConnection(at);
-    log_.record(at, "VR_Init", {{"app_type", static_cast<int32_t>(applicationType)},
-                                {"error_arg", true}});
+    log_.record(at, "VR_Init",
+                {{"app_type", static_cast<int32_t>(applicationType)}, {"error_arg", true}});
     if (scenario_.initError != vr::VRInitError_None) {
         return static_cast<vr::EVRInitError>(scenario_.initError);
     }
@@ -139,6 +141,16 @@ void* SimulatedRuntime::findInterface(const char* version) {
 void SimulatedRuntime::apply(const Action& action) {
     Lock lock(mutex_);
     applyLocked(action);
+}
+
+std::vector<nlohmann::json> SimulatedRuntime::callsSoFar() {
+    Lock lock(mutex_);
+    return log_.calls();
+}
+
+SimulatedRuntime::Clock::time_point SimulatedRuntime::connectedAt() {
+    Lock lock(mutex_);
+    return connectedAt_;
 }
 
 bool SimulatedRuntime::connected() {
@@ -205,8 +217,11 @@ uint32_t SimulatedRuntime::getStringProperty(uint32_t index, int32_t prop, char*
     if (!isConnected) {
         return 0;
     }
-    log_.record(now_(), "GetStringTrackedDeviceProperty",
-                {{"index", index}, {"prop", prop}, {"size", size}, {"error_arg", error != nullptr}});
+    if (log_.enabled()) {
+        log_.record(
+            now_(), "GetStringTrackedDeviceProperty",
+            {{"index", index}, {"prop", prop}, {"size", size}, {"error_arg", error != nullptr}});
+    }
     const Device* device = deviceAt(index);
     if (device == nullptr) {
         report(error, vr::TrackedProp_InvalidDevice);
@@ -243,8 +258,10 @@ int32_t SimulatedRuntime::getInt32Property(uint32_t index, int32_t prop,
     if (!isConnected) {
         return 0;
     }
-    log_.record(now_(), "GetInt32TrackedDeviceProperty",
-                {{"index", index}, {"prop", prop}, {"error_arg", error != nullptr}});
+    if (log_.enabled()) {
+        log_.record(now_(), "GetInt32TrackedDeviceProperty",
+                    {{"index", index}, {"prop", prop}, {"error_arg", error != nullptr}});
+    }
     const Device* device = deviceAt(index);
     if (device == nullptr) {
         report(error, vr::TrackedProp_InvalidDevice);
@@ -264,7 +281,9 @@ int32_t SimulatedRuntime::getRole(uint32_t index) {
     if (!isConnected) {
         return 0;
     }
-    log_.record(now_(), "GetControllerRoleForTrackedDeviceIndex", {{"index", index}});
+    if (log_.enabled()) {
+        log_.record(now_(), "GetControllerRoleForTrackedDeviceIndex", {{"index", index}});
+    }
     const Device* device = deviceAt(index);
     return device != nullptr ? device->role : 0;
 }
@@ -275,7 +294,9 @@ int32_t SimulatedRuntime::getDeviceClass(uint32_t index) {
     if (!isConnected) {
         return 0;
     }
-    log_.record(now_(), "GetTrackedDeviceClass", {{"index", index}});
+    if (log_.enabled()) {
+        log_.record(now_(), "GetTrackedDeviceClass", {{"index", index}});
+    }
     return index < lastDeviceClass_.size() ? lastDeviceClass_[index] : 0;
 }
 
@@ -295,7 +316,9 @@ bool SimulatedRuntime::pollNextEvent(vr::VREvent_t* event, uint32_t size) {
         arguments["type"] = event->eventType;
     }
     arguments["result"] = delivered;
-    log_.record(now_(), "PollNextEvent", std::move(arguments));
+    if (log_.enabled()) {
+        log_.record(now_(), "PollNextEvent", std::move(arguments));
+    }
     return delivered;
 }
 
@@ -303,7 +326,9 @@ void SimulatedRuntime::acknowledgeQuit() {
     bool isConnected = false;
     Lock lock = enter("AcknowledgeQuit_Exiting", isConnected);
     if (isConnected) {
-        log_.record(now_(), "AcknowledgeQuit_Exiting", nlohmann::json::object());
+        if (log_.enabled()) {
+            log_.record(now_(), "AcknowledgeQuit_Exiting", nlohmann::json::object());
+        }
     }
 }
 
@@ -314,8 +339,11 @@ int32_t SimulatedRuntime::getSetting(const char* section, const char* key,
     if (!isConnected) {
         return 0;
     }
-    log_.record(now_(), "GetInt32",
-                {{"section", text(section)}, {"key", text(key)}, {"error_arg", error != nullptr}});
+    if (log_.enabled()) {
+        log_.record(
+            now_(), "GetInt32",
+            {{"section", text(section)}, {"key", text(key)}, {"error_arg", error != nullptr}});
+    }
     const auto foundSection = scenario_.settings.find(text(section));
     if (foundSection != scenario_.settings.end()) {
         const auto foundKey = foundSection->second.find(text(key));

@@ -20,7 +20,7 @@
 namespace vrsim {
 
 class SimulatedRuntime {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
     using Now = std::function<Clock::time_point()>;
 
@@ -29,7 +29,10 @@ public:
     SimulatedRuntime& operator=(const SimulatedRuntime&) = delete;
     ~SimulatedRuntime();
 
+    /// Set up the log before connecting; read calls() only once no other thread calls.
     CallLog& callLog() { return log_; }
+    /// A copy of the calls kept in memory so far; safe while other threads call the runtime.
+    std::vector<nlohmann::json> callsSoFar();
 
     // What the API stand-in asks of the runtime.
     vr::EVRInitError connect(vr::EVRApplicationType applicationType);
@@ -42,8 +45,10 @@ public:
     void apply(const Action& action);
 
     bool connected();
+    /// When the last connection was made; timeline steps count from here.
+    Clock::time_point connectedAt();
 
-private:
+  private:
     class System;
     class Settings;
     friend class System;

@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 /// A runtime on a clock that moves only when the test says so.
 class Runtime : public ::testing::Test {
-protected:
+  protected:
     void connect(Scenario scenario = {}) {
         runtime_ = std::make_unique<SimulatedRuntime>(std::move(scenario), [this] { return now_; });
         runtime_->callLog().keepInMemory();
@@ -69,10 +69,10 @@ TEST_F(Runtime, ManufacturerNameReads) {
         SCOPED_TRACE(row.name);
         std::vector<char> buffer(row.bufferSize, '#');
         vr::ETrackedPropertyError error = vr::TrackedProp_Success;
-        EXPECT_EQ(system_->GetStringTrackedDeviceProperty(row.index,
-                                                          vr::Prop_ManufacturerName_String,
-                                                          buffer.data(), row.bufferSize, &error),
-                  row.expectedResult);
+        EXPECT_EQ(
+            system_->GetStringTrackedDeviceProperty(row.index, vr::Prop_ManufacturerName_String,
+                                                    buffer.data(), row.bufferSize, &error),
+            row.expectedResult);
         EXPECT_EQ(error, row.expectedError);
         EXPECT_EQ(std::string(buffer.begin(), buffer.end()), row.expectedBuffer);
     }

@@ -71,8 +71,8 @@ TEST_F(Entry, ConnectsAsBackgroundApplicationAndQuitsInOrder) {
     const auto names = callNames(log);
     ASSERT_GE(names.size(), 3u);
     const std::vector<std::string> ending(names.end() - 3, names.end());
-    EXPECT_EQ(ending,
-              (std::vector<std::string>{"PollNextEvent", "AcknowledgeQuit_Exiting", "VR_Shutdown"}));
+    EXPECT_EQ(ending, (std::vector<std::string>{"PollNextEvent", "AcknowledgeQuit_Exiting",
+                                                "VR_Shutdown"}));
     EXPECT_EQ(log[log.size() - 3]["type"], 700);
     for (const auto& call : log) {
         EXPECT_NE(call["call"], "violation") << call;

@@ -90,7 +90,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsPath_.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int failed = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int failed =
+        posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
         throw std::runtime_error("cannot start " + path + ": " + std::strerror(failed));
@@ -135,9 +136,13 @@ void ChildProcess::signal(int number) {
     }
 }
 
-std::string ChildProcess::output() const { return readFile(outputPath_); }
+std::string ChildProcess::output() const {
+    return readFile(outputPath_);
+}
 
-std::string ChildProcess::errors() const { return readFile(errorsPath_); }
+std::string ChildProcess::errors() const {
+    return readFile(errorsPath_);
+}
 
 std::string readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);

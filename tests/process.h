@@ -15,7 +15,7 @@ namespace e2e {
 
 /// A fresh folder, removed with everything in it at the end of the scope.
 class TempDir {
-public:
+  public:
     TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -26,7 +26,7 @@ public:
     /// Writes `content` to a file of the folder and returns its path.
     std::string write(const std::string& name, const std::string& content) const;
 
-private:
+  private:
     std::string path_;
 };
 
@@ -34,7 +34,7 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 
 /// A child process whose standard output and error go to files.
 class ChildProcess {
-public:
+  public:
     /// Starts `program` (a name under the build's bin folder, or a path) with `arguments`; the
     /// environment is this process's, with `environment` set on top (an empty value unsets).
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
@@ -55,7 +55,7 @@ public:
     std::string errors() const;
     pid_t pid() const { return pid_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     bool exited_ = false;
     int exitCode_ = -1;

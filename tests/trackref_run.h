@@ -15,7 +15,7 @@
 namespace e2e {
 
 class TrackrefRun : public ::testing::Test {
-protected:
+  protected:
     /// Starts trackref on `scenario` (null: no scenario at all) with a call log.
     void start(const nlohmann::json& scenario, const std::vector<std::string>& arguments = {},
                Environment environment = {});

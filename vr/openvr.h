@@ -104,7 +104,7 @@ static_assert(sizeof(VREvent_t) == 60, "VREvent_t must keep the API's packed lay
 #endif
 
 class IVRSystem {
-public:
+  public:
     virtual uint32_t GetStringTrackedDeviceProperty(TrackedDeviceIndex_t unDeviceIndex,
                                                     ETrackedDeviceProperty prop, char* pchValue,
                                                     uint32_t unBufferSize,
@@ -118,16 +118,16 @@ public:
     virtual bool PollNextEvent(VREvent_t* pEvent, uint32_t uncbVREvent) = 0;
     virtual void AcknowledgeQuit_Exiting() = 0;
 
-protected:
+  protected:
     ~IVRSystem() = default;
 };
 
 class IVRSettings {
-public:
+  public:
     virtual int32_t GetInt32(const char* pchSection, const char* pchSettingsKey,
                              EVRSettingsError* peError = nullptr) = 0;
 
-protected:
+  protected:
     ~IVRSettings() = default;
 };
 

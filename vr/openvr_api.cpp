@@ -63,9 +63,13 @@ IVRSystem* VR_Init(EVRInitError* peError, EVRApplicationType eApplicationType,
     return system;
 }
 
-void VR_Shutdown() { runtime::disconnect(); }
+void VR_Shutdown() {
+    runtime::disconnect();
+}
 
-uint32_t VR_GetInitToken() { return runtime::initToken(); }
+uint32_t VR_GetInitToken() {
+    return runtime::initToken();
+}
 
 bool VR_IsInterfaceVersionValid(const char* pchInterfaceVersion) {
     return runtime::knowsInterface(pchInterfaceVersion);
@@ -79,8 +83,12 @@ void* VR_GetGenericInterface(const char* pchInterfaceVersion, EVRInitError* peEr
     return found;
 }
 
-IVRSystem* VRSystem() { return cachedInterface(cache.system, IVRSystem_Version); }
+IVRSystem* VRSystem() {
+    return cachedInterface(cache.system, IVRSystem_Version);
+}
 
-IVRSettings* VRSettings() { return cachedInterface(cache.settings, IVRSettings_Version); }
+IVRSettings* VRSettings() {
+    return cachedInterface(cache.settings, IVRSettings_Version);
+}
 
 }  // namespace vr

@@ -16,7 +16,7 @@ using vrsim::Scenario;
 using vrsim::SimulatedRuntime;
 
 class InterfaceCache : public ::testing::Test {
-protected:
+  protected:
     ~InterfaceCache() override {
         vr::VR_Shutdown();
         vrsim::installRuntime(nullptr);

@@ -1,0 +1,117 @@
+// Measures how long a tracker that starts to qualify waits for its report to reach the
+// companion service, and how long trackref takes from the quit event to its exit.
+//
+// Usage: trackref_latency [moves] [quits]
+//   moves: tracker moves to time in one run of the system in this process (default 20)
+//   quits: runs of the built trackref to time from the quit event to the exit (default 10)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/background_process.h"
+#include "process_runtime.h"
+#include "tests/process.h"
+#include "tests/test_service.h"
+#include "tracker/tracker_settings.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+vrsim::Device leftTracker(uint32_t index) {
+    vrsim::Device device;
+    device.index = index;
+    device.manufacturer = "Acme";
+    device.role = vr::TrackedControllerRole_LeftHand;
+    device.propertyClass = 3;
+    device.deviceClass = 3;
+    return device;
+}
+
+void printFigure(const char* what, std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    const double median = samples[samples.size() / 2];
+    std::printf("%s: median %.1f ms, max %.1f ms over %zu\n", what, median, samples.back(),
+                samples.size());
+}
+
+/// Moves the left tracker between two indices at times that fall at every phase of the
+/// watcher's second, and times each report from the move to its arrival.
+std::vector<double> trackerToReportDelays(int moves) {
+    vrsim::Scenario scenario;
+    scenario.settings[trackerSettingsSection] = {{"left_tracker_class", 3}};
+    std::vector<double> movedAtMs;
+    uint32_t index = 5;
+    for (int move = 0; move < moves; ++move) {
+        const double at = 500 + move * 1370.0;
+        const uint32_t next = index == 5 ? 7 : 5;
+        scenario.timeline.push_back({at, vrsim::RemoveDevice{index}});
+        scenario.timeline.push_back({at, vrsim::AddDevice{leftTracker(next)}});
+        movedAtMs.push_back(at);
+        index = next;
+    }
+    scenario.timeline.push_back({500 + moves * 1370.0 + 1500, vrsim::QueueEvents{{700}}});
+
+    auto runtime = std::make_shared<vrsim::SimulatedRuntime>(std::move(scenario));
+    vrsim::installRuntime(runtime);
+    e2e::TestService service(52061);
+    runBackgroundProcess();
+    vrsim::installRuntime(nullptr);
+
+    const auto requests = service.requests();
+    std::vector<double> delays;
+    for (size_t move = 0; move < movedAtMs.size() && move < requests.size(); ++move) {
+        const auto movedAt = runtime->connectedAt() + std::chrono::duration_cast<Clock::duration>(
+                                                          Milliseconds(movedAtMs[move]));
+        delays.push_back(Milliseconds(requests[move].at - movedAt).count());
+    }
+    if (requests.size() != movedAtMs.size()) {
+        std::fprintf(stderr, "expected %zu reports, got %zu\n", movedAtMs.size(), requests.size());
+    }
+    return delays;
+}
+
+/// Runs the built trackref with a quit at a different phase each time and times the exit from
+/// the moment the quit was queued. The process's start-up is counted in, so this errs long.
+std::vector<double> quitToExitTimes(int quits) {
+    std::vector<double> times;
+    e2e::TestService service(52061);
+    for (int run = 0; run < quits; ++run) {
+        const double quitAt = 1000 + run * 173.0;
+        const nlohmann::json scenario = {
+            {"settings", {{trackerSettingsSection, {{"left_tracker_class", 3}}}}},
+            {"devices", {{{"index", 5}, {"manufacturer", "Acme"}, {"class", 3}, {"role", 1}}}},
+            {"timeline", {{{"at_ms", quitAt}, {"events", {700}}}}}};
+        e2e::TempDir dir;
+        const auto start = Clock::now();
+        e2e::ChildProcess trackref(
+            "trackref", {}, {{"VRSIM_SCENARIO", dir.write("s.json", scenario.dump())}}, dir.path());
+        if (!trackref.waitForExit(std::chrono::seconds(30)) || trackref.exitCode() != 0) {
+            std::fprintf(stderr, "run %d did not end well\n", run);
+            continue;
+        }
+        times.push_back(Milliseconds(Clock::now() - start).count() - quitAt);
+    }
+    return times;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int moves = argc > 1 ? std::atoi(argv[1]) : 20;
+    const int quits = argc > 2 ? std::atoi(argv[2]) : 10;
+    if (moves > 0) {
+        printFigure("tracker-to-report delay", trackerToReportDelays(moves));
+    }
+    if (quits > 0) {
+        printFigure("quit-to-exit time", quitToExitTimes(quits));
+    }
+    return 0;
+}

@@ -1,0 +1,36 @@
+# The Windows pieces of the build: the program's manifest and entry, the runtime's DLL beside it,
+# and the stand-ins that the cross-built check links instead of libcurl.
+if(NOT WIN32)
+  return()
+endif()
+
+if(MINGW)
+  enable_language(RC)
+endif()
+
+option(TRACKREF_WINDOWS_CROSS_CHECK
+  "Cross-built check only: link an import library for libcurl and build a stand-in libcurl.dll" OFF)
+if(TRACKREF_WINDOWS_CROSS_CHECK)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows/cross-check.cmake)
+endif()
+
+# Makes `target`, a WIN32 executable with a wWinMain entry, carry the application manifest.
+function(trackref_windows_program target)
+  if(MSVC)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/trackref.manifest)
+    # The manifest file alone says the execution level; the linker adds no fragment of its own.
+    target_link_options(${target} PRIVATE /MANIFESTUAC:NO)
+  else()
+    # CMake ignores a .manifest source here; the resource script embeds it.
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/trackref.rc)
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/app/trackref.rc PROPERTIES
+      OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/app/trackref.manifest)
+    # -municode: the wide entry. -static: no MinGW runtime DLLs to ship beside the program.
+    target_link_options(${target} PRIVATE -municode -static)
+  endif()
+  if(OPENVR_SDK_DIR AND OPENVR_API_DLL)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${OPENVR_API_DLL}" "$<TARGET_FILE_DIR:${target}>"
+      VERBATIM)
+  endif()
+endfunction()

@@ -1,0 +1,100 @@
+#include "rest_client.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace RestClient {
+
+const char* const kUserAgent = "restclient-cpp/0.5.2";
+
+namespace {
+
+struct EasyHandleCleanup {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct HeaderListCleanup {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+size_t appendBody(char* data, size_t size, size_t count, void* response) {
+    static_cast<Response*>(response)->body.append(data, size * count);
+    return size * count;
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return "";
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+/// Takes "Name: value" lines; the status line and the blank line have no colon.
+size_t appendHeader(char* data, size_t size, size_t count, void* response) {
+    const std::string line(data, size * count);
+    const auto colon = line.find(':');
+    if (colon != std::string::npos) {
+        static_cast<Response*>(response)->headers[trimmed(line.substr(0, colon))] =
+            trimmed(line.substr(colon + 1));
+    }
+    return size * count;
+}
+
+}  // namespace
+
+void init() {
+    curl_global_init(CURL_GLOBAL_ALL);
+}
+
+void disable() {
+    curl_global_cleanup();
+}
+
+Response post(const std::string& url, const std::string& contentType, const std::string& body) {
+    const std::unique_ptr<CURL, EasyHandleCleanup> handle(curl_easy_init());
+    if (!handle) {
+        throw std::runtime_error("Couldn't initialize curl handle");
+    }
+    const std::string contentTypeHeader = "Content-Type: " + contentType;
+    const std::unique_ptr<curl_slist, HeaderListCleanup> headers(
+        curl_slist_append(nullptr, contentTypeHeader.c_str()));
+
+    Response response;
+    char errorText[CURL_ERROR_SIZE] = "";
+    CURL* curl = handle.get();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    // The service is on this machine: a proxy named in the environment must not carry it.
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    // Several threads make requests; timeouts by signal would not be safe among them.
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kTimeLimitMs);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kTimeLimitMs);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, appendHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+
+    const CURLcode result = curl_easy_perform(curl);
+    if (result != CURLE_OK) {
+        response.code = result < 100 ? static_cast<int>(result) : -1;
+        response.body = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
+        return response;
+    }
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    response.code = static_cast<int>(status);
+    return response;
+}
+
+}  // namespace RestClient

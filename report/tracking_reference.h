@@ -1,0 +1,29 @@
+#pragma once
+
+#include <openvr.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+/// Keys of serviceBaseUrls.
+constexpr int32_t kLocalService = 0;
+
+/// The companion services' base URLs: scheme, host and port, no path, no trailing slash.
+extern const std::map<int32_t, std::string> serviceBaseUrls;
+
+/// The compact JSON message that tells the service which device index carries the tracker of
+/// the hand with this role, with the class the runtime gives that device now.
+std::string trackingReferenceBody(vr::TrackedDeviceIndex_t index, int32_t role);
+
+/// POSTs the message to the local service's "/tracking_reference", once; the outcome is
+/// ignored.
+void reportTrackingReference(vr::TrackedDeviceIndex_t index, int32_t role);
+
+/// The hands' tracker-found handlers.
+inline constexpr auto leftHandHandler = [](vr::TrackedDeviceIndex_t index) {
+    reportTrackingReference(index, vr::TrackedControllerRole_LeftHand);
+};
+inline constexpr auto rightHandHandler = [](vr::TrackedDeviceIndex_t index) {
+    reportTrackingReference(index, vr::TrackedControllerRole_RightHand);
+};

@@ -1,0 +1,131 @@
+#include "listen_options.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+
+namespace listener {
+namespace {
+
+constexpr int kMaxDelayMs = 3'600'000;
+
+// Digits only: no sign, no spaces, no trailing text, within [low, high].
+std::optional<int> parseNumber(const std::string& text, int low, int high) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    long long value = 0;
+    const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (failed != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+bool hasControlCharacter(const std::string& text) {
+    for (const unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
+    Options options;
+    bool statusGiven = false;
+    auto fail = [](const std::string& message) { return ParsedOptions{std::nullopt, message}; };
+
+    const std::map<std::string, bool*> flags = {
+        {"--verbose", &options.verbose}, {"--json", &options.json}, {"--hang", &options.hang}};
+    struct Numeric {
+        int* target;
+        int low;
+        int high;
+        const char* range;
+    };
+    const std::map<std::string, Numeric> numbers = {
+        {"--port", {&options.port, 0, 65535, "a port from 0 to 65535"}},
+        {"--status", {&options.status, 200, 599, "a status from 200 to 599"}},
+        {"--delay-ms", {&options.delayMs, 0, kMaxDelayMs, "from 0 to 3600000 milliseconds"}},
+        {"--count", {&options.count, 1, 1'000'000'000, "a positive number of requests"}},
+    };
+
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        std::optional<std::string> value;
+        if (const auto equals = name.find('='); name.rfind("--", 0) == 0 && equals != name.npos) {
+            value = name.substr(equals + 1);
+            name.resize(equals);
+        }
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+            return ParsedOptions{options, ""};
+        }
+        if (const auto flag = flags.find(name); flag != flags.end()) {
+            if (value) {
+                return fail(name + " takes no value");
+            }
+            *flag->second = true;
+            continue;
+        }
+        const auto number = numbers.find(name);
+        if (number == numbers.end() && name != "--redirect") {
+            return fail("unknown argument '" + arguments[i] + "'");
+        }
+        if (!value) {
+            if (i + 1 == arguments.size()) {
+                return fail(name + " needs a value");
+            }
+            value = arguments[++i];
+        }
+        if (name == "--redirect") {
+            if (value->empty() || hasControlCharacter(*value)) {
+                return fail("--redirect needs a URL without control characters");
+            }
+            options.redirect = *value;
+            continue;
+        }
+        const Numeric& spec = number->second;
+        const auto parsed = parseNumber(*value, spec.low, spec.high);
+        if (!parsed) {
+            return fail(name + " needs " + spec.range + ", not '" + *value + "'");
+        }
+        *spec.target = *parsed;
+        statusGiven = statusGiven || name == "--status";
+    }
+
+    if (statusGiven && !options.redirect.empty()) {
+        return fail("--status and --redirect cannot be combined");
+    }
+    if (options.hang && (statusGiven || !options.redirect.empty() || options.delayMs > 0)) {
+        return fail(
+            "--hang never answers: it cannot be combined with --status, --redirect or "
+            "--delay-ms");
+    }
+    return ParsedOptions{options, ""};
+}
+
+std::string usage() {
+    return R"(Usage: trackref-listen [options]
+Listens on 127.0.0.1 for HTTP requests and prints one line per request on standard output:
+time, method, target and body.
+
+  --port N       port to listen on (default 52061; 0: any free port)
+  --verbose      also print the request headers, one per indented line
+  --json         print each request as one JSON object (time, method, target, headers, body)
+  --status N     answer with status N (200 to 599; default 200)
+  --redirect URL answer 302 with Location: URL
+  --delay-ms N   wait N milliseconds before answering (a stop answers at once)
+  --hang         read each request and never answer; the connection is closed at stop
+  --count N      stop after N requests (answered, or held with --hang)
+  --help         print this text
+
+It stops on SIGINT or SIGTERM. Exit status: 0 after a stop, 1 on a failure, 2 on wrong
+arguments or a port it cannot listen on.
+)";
+}
+
+}  // namespace listener

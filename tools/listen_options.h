@@ -1,0 +1,38 @@
+// The command line of trackref-listen.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace listener {
+
+constexpr int kDefaultPort = 52061;
+
+struct Options {
+    /// 0: any free port; the listening line on standard error tells which.
+    int port = kDefaultPort;
+    bool verbose = false;
+    bool json = false;
+    int status = 200;
+    int delayMs = 0;
+    bool hang = false;
+    /// Answer 302 with this Location when not empty.
+    std::string redirect;
+    /// Stop after this many requests; 0: run until a signal.
+    int count = 0;
+    bool help = false;
+};
+
+struct ParsedOptions {
+    /// Empty when the arguments are wrong; `error` says why then.
+    std::optional<Options> options;
+    std::string error;
+};
+
+/// Parses the arguments after the program name. Both "--port 80" and "--port=80" are accepted.
+ParsedOptions parseOptions(const std::vector<std::string>& arguments);
+
+std::string usage();
+
+}  // namespace listener

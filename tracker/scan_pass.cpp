@@ -1,0 +1,87 @@
+#include "scan_pass.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "tracker_settings.h"
+
+const std::string excludedManufacturer = "Gantrix";
+
+namespace {
+
+/// False while the runtime offers no system interface.
+bool readManufacturerName(vr::TrackedDeviceIndex_t index, ManufacturerNameBuffer& name) {
+    vr::IVRSystem* system = vr::VRSystem();
+    if (system == nullptr) {
+        return false;
+    }
+    // A runtime that has no name for the device writes nothing; the previous device's name
+    // must not stand in for it.
+    name[0] = '\0';
+    system->GetStringTrackedDeviceProperty(index, vr::Prop_ManufacturerName_String, name.data(),
+                                           static_cast<uint32_t>(name.size()));
+    return true;
+}
+
+std::optional<int32_t> readDeviceClass(vr::TrackedDeviceIndex_t index) {
+    vr::IVRSystem* system = vr::VRSystem();
+    if (system == nullptr) {
+        return std::nullopt;
+    }
+    return system->GetInt32TrackedDeviceProperty(index, vr::Prop_DeviceClass_Int32);
+}
+
+std::optional<int32_t> readRole(vr::TrackedDeviceIndex_t index) {
+    vr::IVRSystem* system = vr::VRSystem();
+    if (system == nullptr) {
+        return std::nullopt;
+    }
+    return system->GetControllerRoleForTrackedDeviceIndex(index);
+}
+
+/// The class configured for a device of this role; 0 for a role that is neither hand. None
+/// while the runtime offers no settings interface.
+std::optional<int32_t> wantedClass(int32_t deviceRole) {
+    if (deviceRole != vr::TrackedControllerRole_LeftHand &&
+        deviceRole != vr::TrackedControllerRole_RightHand) {
+        return 0;
+    }
+    vr::IVRSettings* settings = vr::VRSettings();
+    if (settings == nullptr) {
+        return std::nullopt;
+    }
+    return settings->GetInt32(trackerSettingsSection, trackerSettingsNames[deviceRole]);
+}
+
+}  // namespace
+
+bool isExcludedManufacturer(const ManufacturerNameBuffer& name) {
+    const std::string_view inBuffer(name.data(), strnlen(name.data(), name.size()));
+    return inBuffer == excludedManufacturer;
+}
+
+std::optional<vr::TrackedDeviceIndex_t> findHandTracker(int32_t role,
+                                                        ManufacturerNameBuffer& nameBuffer) {
+    for (vr::TrackedDeviceIndex_t index = vr::k_unTrackedDeviceIndex_Hmd + 1;
+         index < vr::k_unMaxTrackedDeviceCount; ++index) {
+        if (!readManufacturerName(index, nameBuffer)) {
+            return std::nullopt;
+        }
+        if (isExcludedManufacturer(nameBuffer)) {
+            continue;
+        }
+        const std::optional<int32_t> deviceClass = readDeviceClass(index);
+        if (!deviceClass) {
+            return std::nullopt;
+        }
+        const std::optional<int32_t> deviceRole = readRole(index);
+        if (!deviceRole) {
+            return std::nullopt;
+        }
+        const std::optional<int32_t> wanted = wantedClass(*deviceRole);
+        if (*deviceRole == role && wanted && *deviceClass == *wanted) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}

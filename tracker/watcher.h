@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+
+#include "tracker_found_handler.h"
+
+/// The body of one hand's watcher thread: scans the devices once a second and calls `handler`
+/// with the index of the hand's tracker each time it is found at an index other than the one
+/// last reported. Returns once it finds isRunning cleared, tested before the first scan and
+/// after each pause.
+void watchHandTracker(int32_t role, TrackerFoundHandler handler);

@@ -1,0 +1,179 @@
+#include "watcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "app/running.h"
+#include "runtime_fixture.h"
+#include "tracker_settings.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing_runtime::device;
+
+constexpr int32_t kLeft = vr::TrackedControllerRole_LeftHand;
+constexpr int32_t kTracker = vr::TrackedDeviceClass_GenericTracker;
+
+/// Runs one watcher on its own thread against the connected runtime and records every index
+/// its handler is given.
+class Watcher : public testing_runtime::ConnectedRuntime {
+  protected:
+    ~Watcher() override {
+        isRunning = false;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    void given(std::vector<vrsim::Device> devices, std::vector<vrsim::Step> timeline = {}) {
+        vrsim::Scenario scenario;
+        scenario.devices = std::move(devices);
+        scenario.timeline = std::move(timeline);
+        scenario.settings[trackerSettingsSection] = {{"left_tracker_class", kTracker},
+                                                     {"right_tracker_class", kTracker}};
+        connect(scenario);
+    }
+
+    void watch(int32_t role) {
+        isRunning = true;
+        thread_ = std::thread([this, role] {
+            watchHandTracker(role, [this](vr::TrackedDeviceIndex_t index) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                reported_.push_back(index);
+            });
+        });
+    }
+
+    /// The scans begun so far: each begins with the name read of index 1.
+    size_t scansBegun() {
+        size_t scans = 0;
+        for (const auto& call : runtime_->callsSoFar()) {
+            scans += call["call"] == "GetStringTrackedDeviceProperty" && call["index"] == 1;
+        }
+        return scans;
+    }
+
+    /// Waits for the n-th scan to begin, then clears isRunning and waits for the watcher.
+    void stopAfterScan(size_t n) {
+        const auto limit = std::chrono::milliseconds(2000 * n + 5000);
+        const auto deadline = Clock::now() + limit;
+        while (scansBegun() < n && Clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_GE(scansBegun(), n) << "the watcher stopped scanning";
+        isRunning = false;
+        thread_.join();
+    }
+
+    std::vector<vr::TrackedDeviceIndex_t> reported() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return reported_;
+    }
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<vr::TrackedDeviceIndex_t> reported_;
+};
+
+struct LoopCase {
+    const char* name;
+    std::vector<vrsim::Device> devices;
+    // Scans begin about a second apart, the first at 0 ms; a step at k*1000+500 ms is seen by
+    // scan k+1 (counting from 0).
+    std::vector<vrsim::Step> timeline;
+    size_t scans;
+    std::vector<vr::TrackedDeviceIndex_t> expected;
+};
+
+void PrintTo(const LoopCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+vrsim::Step at(double ms, vrsim::Action action) {
+    return vrsim::Step{ms, std::move(action)};
+}
+
+class WatcherLoop : public Watcher, public ::testing::WithParamInterface<LoopCase> {};
+
+TEST_P(WatcherLoop, ReportsEachNewIndexOnce) {
+    const LoopCase& row = GetParam();
+    given(row.devices, row.timeline);
+    watch(kLeft);
+    stopAfterScan(row.scans);
+    EXPECT_EQ(reported(), row.expected);
+}
+
+const vrsim::Device kAt5 = device(5, kLeft, kTracker);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WatcherLoop,
+    ::testing::Values(LoopCase{"StaysReportedOnce", {kAt5}, {}, 3, {5}},
+                      LoopCase{"MoveReportedOnce",
+                               {kAt5},
+                               {at(1500, vrsim::RemoveDevice{5}),
+                                at(1500, vrsim::AddDevice{device(7, kLeft, kTracker)})},
+                               4,
+                               {5, 7}},
+                      LoopCase{"GoneAndBackAtSameIndexNotReportedAgain",
+                               {kAt5},
+                               {at(500, vrsim::RemoveDevice{5}), at(2500, vrsim::AddDevice{kAt5})},
+                               4,
+                               {5}},
+                      LoopCase{"GoneAndBackAtAnotherIndexReported",
+                               {kAt5},
+                               {at(500, vrsim::RemoveDevice{5}),
+                                at(2500, vrsim::AddDevice{device(8, kLeft, kTracker)})},
+                               4,
+                               {5, 8}},
+                      LoopCase{"LowerOfTwoThenTheOtherThenTheLowerAgain",
+                               {device(3, kLeft, kTracker), device(9, kLeft, kTracker)},
+                               {at(500, vrsim::RemoveDevice{3}),
+                                at(1500, vrsim::AddDevice{device(3, kLeft, kTracker)})},
+                               3,
+                               {3, 9, 3}},
+                      LoopCase{"SettingChangedWhileRunningTakesEffectNextScan",
+                               {device(2, kLeft, kTracker + 1), device(4, kLeft, kTracker)},
+                               {at(1500, vrsim::SetSetting{{trackerSettingsSection,
+                                                            "left_tracker_class", kTracker + 1}})},
+                               3,
+                               {4, 2}},
+                      LoopCase{
+                          "NothingQualifiesNothingReported", {device(5, 2, kTracker)}, {}, 2, {}}),
+    [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Watcher, NotRunningAtStartReturnsAtOnceWithoutScanning) {
+    given({kAt5});
+    isRunning = false;
+    auto handlerState = std::make_shared<int>(0);
+    const auto start = Clock::now();
+    watchHandTracker(kLeft, [handlerState](vr::TrackedDeviceIndex_t) { ++*handlerState; });
+    EXPECT_LT(Clock::now() - start, 500ms);
+    EXPECT_EQ(*handlerState, 0);
+    EXPECT_EQ(handlerState.use_count(), 1) << "the watcher keeps no copy of its handler";
+    EXPECT_TRUE(callsSinceConnection().empty());
+}
+
+TEST_F(Watcher, ClearedDuringThePauseEndsWhenThePauseEndsWithoutAnotherScan) {
+    given({kAt5});
+    watch(kLeft);
+    ASSERT_TRUE([&] {
+        const auto deadline = Clock::now() + 5s;
+        while (reported().empty() && Clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        return !reported().empty();
+    }());
+    const auto reportedAt = Clock::now();
+    isRunning = false;
+    thread_.join();
+    EXPECT_GE(Clock::now() - reportedAt, 900ms) << "the pause was cut short";
+    EXPECT_EQ(scansBegun(), 1u);
+}
+
+}  // namespace

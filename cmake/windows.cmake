@@ -4,6 +4,13 @@ if(NOT WIN32)
   return()
 endif()
 
+# curl.h brings in the Windows headers; without these their min and max macros and their older
+# socket header would reach the shared code.
+add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN)
+if(MSVC)
+  # The shared code calls the standard C library (fopen, getenv, strerror) on purpose.
+  add_compile_definitions(_CRT_SECURE_NO_WARNINGS)
+endif()
 if(MINGW)
   enable_language(RC)
 endif()
@@ -30,7 +37,8 @@ function(trackref_windows_program target)
   endif()
   if(OPENVR_SDK_DIR AND OPENVR_API_DLL)
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${OPENVR_API_DLL}" "$<TARGET_FILE_DIR:${target}>"
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different
+              "${OPENVR_API_DLL}" "$<TARGET_FILE_DIR:${target}>"
       VERBATIM)
   endif()
 endfunction()

@@ -13,7 +13,7 @@ CallLog::~CallLog() {
 }
 
 void CallLog::writeTo(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
+    std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         throw std::runtime_error("cannot write call log " + path + ": " + std::strerror(errno));
     }

@@ -1,6 +1,6 @@
 #include "scan_pass.h"
 
-#include <cstring>
+#include <algorithm>
 #include <string_view>
 
 #include "tracker_settings.h"
@@ -56,7 +56,8 @@ std::optional<int32_t> wantedClass(int32_t deviceRole) {
 }  // namespace
 
 bool isExcludedManufacturer(const ManufacturerNameBuffer& name) {
-    const std::string_view inBuffer(name.data(), strnlen(name.data(), name.size()));
+    const auto end = std::find(name.begin(), name.end(), '\0');
+    const std::string_view inBuffer(name.data(), static_cast<size_t>(end - name.begin()));
     return inBuffer == excludedManufacturer;
 }
 

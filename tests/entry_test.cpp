@@ -101,9 +101,12 @@ TEST_F(Entry, QuitBehindOtherEventsIsReadWithoutWaitAndLaterEventsAreNeverRead) 
         EXPECT_EQ(delivered[i]["type"], std::vector<int>({1, 2, 3, 700})[i]);
     }
     EXPECT_EQ(polls.back()["type"], 700) << "a poll followed the quit event";
-    EXPECT_LT(delivered.back()["t_ms"].get<double>() - delivered.front()["t_ms"].get<double>(),
-              150.0)
-        << "the drain waited between events";
+    // A pump wait between two of them would leave a gap of 200 ms at least.
+    for (size_t i = 1; i < delivered.size(); ++i) {
+        EXPECT_LT(delivered[i]["t_ms"].get<double>() - delivered[i - 1]["t_ms"].get<double>(),
+                  195.0)
+            << "the drain waited before event " << i;
+    }
 }
 
 TEST_F(Entry, IdlePumpPollsOnceAWaitApart) {

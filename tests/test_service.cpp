@@ -7,6 +7,13 @@
 #include <cctype>
 #include <stdexcept>
 
+// Debian's cpp-httplib is built without ThreadSanitizer, which then cannot see the library's own
+// synchronisation (inlined atomics, the guards of its function-local static regexes) and reports
+// races between its worker threads. This ignores only what the library itself calls.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libcpp-httplib.so\n";
+}
+
 namespace e2e {
 namespace {
 

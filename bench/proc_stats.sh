@@ -1,0 +1,56 @@
+# Readings of a running process from /proc, and the companion-service stand-in, for bench/soak
+# and bench/figures. Sourced, not run.
+
+# A "Vm..." line of /proc/PID/status, in kB: proc_vm PID VmRSS
+proc_vm() {
+  awk -v field="$2:" '$1 == field { print $2 }' "/proc/$1/status" 2>/dev/null
+}
+
+# Open descriptors; the least of a few looks, so that a report's socket in flight is not counted.
+proc_fds() {
+  local least="" count
+  for _ in 1 2 3 4 5; do
+    count=$(find "/proc/$1/fd" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l)
+    if [ -z "$least" ] || [ "$count" -lt "$least" ]; then least=$count; fi
+    sleep 0.05
+  done
+  echo "$least"
+}
+
+# utime + stime of the whole process, in clock ticks.
+proc_cpu_ticks() {
+  sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | awk '{ print $12 + $13 }'
+}
+
+# The run time of all its threads in nanoseconds, from each thread's schedstat.
+proc_run_ns() {
+  cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ sum += $1 } END { printf "%d\n", sum }'
+}
+
+# start_listener BIN_DIR OUT ERR [options...]: starts trackref-listen, sets listener_pid and
+# returns once it listens; fails when it cannot.
+start_listener() {
+  local bin=$1 out=$2 err=$3
+  shift 3
+  "$bin/trackref-listen" "$@" >"$out" 2>"$err" &
+  listener_pid=$!
+  for _ in $(seq 200); do
+    grep -q "listening on" "$err" 2>/dev/null && return 0
+    if ! kill -0 "$listener_pid" 2>/dev/null; then
+      cat "$err" >&2
+      listener_pid=""
+      return 1
+    fi
+    sleep 0.025
+  done
+  echo "trackref-listen did not start listening" >&2
+  return 1
+}
+
+stop_listener() {
+  if [ -n "${listener_pid:-}" ]; then
+    kill "$listener_pid" 2>/dev/null || true
+    wait "$listener_pid" 2>/dev/null || true
+    listener_pid=""
+  fi
+}

@@ -1,0 +1,614 @@
+// Fault drills: the built trackref on the simulated runtime, one row per fault of the companion
+// service, of the runtime's input or of the quit. Every row also checks that the process exits
+// as it should, dies of no signal, prints nothing and makes no runtime call after VR_Shutdown.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "socket_faults.h"
+#include "test_service.h"
+#include "trackref_run.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr int kServicePort = 52061;
+constexpr int kLeft = 1;
+constexpr int kRight = 2;
+constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
+constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
+
+// The system's own waits, and the slack a loaded machine (or a sanitizer) may add to them.
+constexpr double kPauseMs = 1000;
+constexpr double kPumpWaitMs = 200;
+constexpr double kTimeLimitMs = 3000;
+constexpr double kMarginMs = 2000;
+
+// ---- Scenarios
+
+json tracker(int index, int role, int32_t deviceClass = 3) {
+    return {{"index", index}, {"manufacturer", "Acme"}, {"class", deviceClass}, {"role", role}};
+}
+
+json step(double atMs, const char* action, json value) {
+    return {{"at_ms", atMs}, {action, std::move(value)}};
+}
+
+json quitAt(double atMs) {
+    return step(atMs, "events", {700});
+}
+
+/// The steps that take the device at `from` away and put `to` in its place.
+json moveAt(double atMs, int from, json to) {
+    return json::array({step(atMs, "remove", from), step(atMs, "add", std::move(to))});
+}
+
+/// A timeline from steps and arrays of steps, in the order given.
+json timeline(std::initializer_list<json> parts) {
+    json steps = json::array();
+    for (const json& part : parts) {
+        if (part.is_array()) {
+            steps.insert(steps.end(), part.begin(), part.end());
+        } else {
+            steps.push_back(part);
+        }
+    }
+    return steps;
+}
+
+json scenario(json devices, json steps, int32_t leftClass = 3, int32_t rightClass = 3) {
+    return {{"settings",
+             {{"velmora_tracker_settings",
+               {{"left_tracker_class", leftClass}, {"right_tracker_class", rightClass}}}}},
+            {"devices", std::move(devices)},
+            {"timeline", std::move(steps)}};
+}
+
+// Both hands' trackers reported at the start; the left one moves to 7 before the second scan.
+const json kLeftMovesOnce = scenario({tracker(5, kLeft), tracker(6, kRight)},
+                                     timeline({moveAt(500, 5, tracker(7, kLeft)), quitAt(1500)}));
+
+// ---- What a drill saw
+
+struct Seen {
+    std::vector<json> calls;
+    /// What the service on the fixed port received.
+    std::vector<ReceivedRequest> requests;
+    /// What the target of the redirect received.
+    std::vector<ReceivedRequest> redirected;
+    /// How much of the call log stood when the late service started.
+    size_t callsBeforeServiceStarted = 0;
+};
+
+using Check = std::function<void(const Seen&)>;
+
+/// The device indices that the reports of the hand with `role` carried, in order of arrival.
+std::vector<int> reportedIndices(const std::vector<ReceivedRequest>& requests, int role) {
+    std::vector<int> indices;
+    for (const auto& request : requests) {
+        const json body = json::parse(request.body);
+        if (body.at("openvr_role") == role) {
+            indices.push_back(body.at("openvr_id"));
+        }
+    }
+    return indices;
+}
+
+/// Reports attempted: the message takes the device's class from the runtime just before the POST.
+std::vector<json> reportAttempts(const std::vector<json>& calls) {
+    return callsNamed(calls, "GetTrackedDeviceClass");
+}
+
+std::multiset<int> attemptedIndices(const std::vector<json>& calls) {
+    std::multiset<int> indices;
+    for (const auto& call : reportAttempts(calls)) {
+        indices.insert(call["index"].get<int>());
+    }
+    return indices;
+}
+
+double timeOf(const json& call) {
+    return call["t_ms"].get<double>();
+}
+
+/// When the quit event was read.
+double quitReadAt(const std::vector<json>& calls) {
+    for (const auto& call : callsNamed(calls, "PollNextEvent")) {
+        if (call.value("type", 0) == 700) {
+            return timeOf(call);
+        }
+    }
+    ADD_FAILURE() << "the quit event was never read";
+    return 0;
+}
+
+double shutdownAt(const std::vector<json>& calls) {
+    const size_t at = firstCall(calls, "VR_Shutdown");
+    return at < calls.size() ? timeOf(calls[at]) : 0;
+}
+
+/// Time from the report attempt for `index` to the next runtime call of the same watcher.
+double watcherAwayAfterReport(const std::vector<json>& calls, int index) {
+    for (size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i]["call"] != "GetTrackedDeviceClass" || calls[i]["index"] != index) {
+            continue;
+        }
+        for (size_t next = i + 1; next < calls.size(); ++next) {
+            if (calls[next]["thread"] == calls[i]["thread"]) {
+                return timeOf(calls[next]) - timeOf(calls[i]);
+            }
+        }
+        ADD_FAILURE() << "the watcher made no call after reporting index " << index;
+        return 0;
+    }
+    ADD_FAILURE() << "index " << index << " was never reported";
+    return 0;
+}
+
+std::string bodiesOf(const std::vector<ReceivedRequest>& requests) {
+    std::string text;
+    for (const auto& request : requests) {
+        text += request.body + " from port " + std::to_string(request.remotePort) + "\n";
+    }
+    return text;
+}
+
+Check reports(std::vector<int> left, std::vector<int> right) {
+    return [left, right](const Seen& seen) {
+        EXPECT_EQ(reportedIndices(seen.requests, kLeft), left) << "left hand";
+        EXPECT_EQ(reportedIndices(seen.requests, kRight), right) << "right hand";
+    };
+}
+
+Check attempts(std::multiset<int> indices) {
+    return [indices](const Seen& seen) { EXPECT_EQ(attemptedIndices(seen.calls), indices); };
+}
+
+Check quitPathWithin(double limitMs) {
+    return [limitMs](const Seen& seen) {
+        const double took = shutdownAt(seen.calls) - quitReadAt(seen.calls);
+        std::cout << "quit read to VR_Shutdown: " << took << " ms\n";
+        EXPECT_LE(took, limitMs);
+    };
+}
+
+Check allOf(std::vector<Check> checks) {
+    return [checks](const Seen& seen) {
+        for (const auto& check : checks) {
+            check(seen);
+        }
+    };
+}
+
+// ---- The table
+
+enum class Service {
+    kNone,          // nothing qualifies, so nothing is posted and the port is left alone
+    kNotListening,  // nothing accepts connections on the port
+    kResetting,     // accepts and resets every connection
+    kAnswering,     // answers as the row's Answer says
+    kRedirecting,   // answers every request with a redirect to another service
+    kStartedLate,   // nothing listens until the first report has failed
+};
+
+struct Drill {
+    const char* name;
+    const char* fault;
+    const char* mustHappen;
+    Service service;
+    Answer answer;
+    json scenario;
+    Environment environment;
+    Check check;
+};
+
+void PrintTo(const Drill& drill, std::ostream* out) {
+    *out << drill.name;
+}
+
+Answer status(int code) {
+    Answer answer;
+    answer.status = code;
+    return answer;
+}
+
+Answer delayed(std::chrono::milliseconds delay) {
+    Answer answer;
+    answer.delay = delay;
+    return answer;
+}
+
+Answer hanging() {
+    Answer answer;
+    answer.hang = true;
+    return answer;
+}
+
+const std::vector<Drill>& drills() {
+    static const std::vector<Drill> table = {
+        // The companion service.
+        {"ServiceNotListening", "nothing listens on 127.0.0.1:52061",
+         "each new index is attempted once and the watchers go on", Service::kNotListening, {},
+         kLeftMovesOnce, {}, attempts({5, 6, 7})},
+        {"ServiceResetsConnections", "the service accepts and resets each connection at once",
+         "one connection per new index, the watchers go on", Service::kResetting, {},
+         kLeftMovesOnce, {}, attempts({5, 6, 7})},
+        {"ServiceAnswers404", "the service answers 404", "one POST per new index, no retry",
+         Service::kAnswering, status(404), kLeftMovesOnce, {}, reports({5, 7}, {6})},
+        {"ServiceAnswers500", "the service answers 500", "one POST per new index, no retry",
+         Service::kAnswering, status(500), kLeftMovesOnce, {}, reports({5, 7}, {6})},
+        {"ServiceRedirects", "the service answers 307 with a Location on another port",
+         "the redirect is not followed; one POST per new index", Service::kRedirecting, {},
+         kLeftMovesOnce, {},
+         allOf({reports({5, 7}, {6}),
+                [](const Seen& seen) { EXPECT_TRUE(seen.redirected.empty()); }})},
+        {"ServiceAnswersAfterTwoSeconds", "the service answers 200 after 2 s",
+         "the watcher waits for the answer, pauses, then reports the next index",
+         Service::kAnswering, delayed(2000ms),
+         scenario({tracker(5, kLeft), tracker(6, kRight)},
+                  timeline({moveAt(500, 5, tracker(7, kLeft)), quitAt(3600)})),
+         {},
+         allOf({reports({5, 7}, {6}),
+                [](const Seen& seen) {
+                    const double away = watcherAwayAfterReport(seen.calls, 5);
+                    std::cout << "left watcher away after its first report: " << away << " ms\n";
+                    EXPECT_GE(away, 2000 + kPauseMs - 50);
+                }})},
+        {"ServiceNeverAnswers", "the service accepts and never answers",
+         "each report ends at the time limit and the watcher goes on; the quit path ends within "
+         "pause + limit + pump wait",
+         Service::kAnswering, hanging(),
+         scenario({tracker(5, kLeft), tracker(6, kRight)},
+                  timeline({moveAt(500, 5, tracker(7, kLeft)), quitAt(4500)})),
+         {},
+         allOf({reports({5, 7}, {6}),
+                [](const Seen& seen) {
+                    const double away = watcherAwayAfterReport(seen.calls, 5);
+                    std::cout << "left watcher away after its first report: " << away << " ms\n";
+                    EXPECT_GE(away, kTimeLimitMs + kPauseMs - 50);
+                    EXPECT_LE(away, kTimeLimitMs + kPauseMs + kMarginMs);
+                },
+                quitPathWithin(kPauseMs + kTimeLimitMs + kPumpWaitMs + kMarginMs)})},
+        {"ServiceStartedAfterFirstReport", "the service starts after the first report failed",
+         "no repeat of the missed index; the service gets the next one when the tracker moves",
+         Service::kStartedLate, {},
+         scenario({tracker(5, kLeft)}, timeline({moveAt(3000, 5, tracker(9, kLeft)),
+                                                 quitAt(4200)})),
+         {},
+         allOf({reports({9}, {}),
+                [](const Seen& seen) {
+                    // The service must have been up for a scan that still found index 5.
+                    bool scannedWhileUp = false;
+                    for (size_t i = seen.callsBeforeServiceStarted; i < seen.calls.size(); ++i) {
+                        const json& call = seen.calls[i];
+                        scannedWhileUp |= call["call"] == "GetControllerRoleForTrackedDeviceIndex" &&
+                                          call["index"] == 5 && timeOf(call) < 3000;
+                    }
+                    EXPECT_TRUE(scannedWhileUp) << "the service started too late to see a pass";
+                }})},
+        {"ProxyNamedInEnvironment", "http_proxy, HTTP_PROXY and all_proxy name a proxy that is not "
+         "there",
+         "reports go straight to the service", Service::kAnswering, {},
+         scenario({tracker(5, kLeft), tracker(6, kRight)}, timeline({quitAt(500)})),
+         {{"http_proxy", "http://127.0.0.1:9"},
+          {"HTTP_PROXY", "http://127.0.0.1:9"},
+          {"all_proxy", "http://127.0.0.1:9"},
+          {"ALL_PROXY", "http://127.0.0.1:9"},
+          {"no_proxy", ""},
+          {"NO_PROXY", ""}},
+         allOf({reports({5}, {6}), [](const Seen& seen) {
+                    for (const auto& request : seen.requests) {
+                        EXPECT_EQ(request.target, "/tracking_reference");
+                    }
+                }})},
+
+        // The quit.
+        {"QuitWhileBothWatchersPause", "the quit comes while both watchers pause",
+         "exit 0 within one pause and one pump wait", Service::kAnswering, {},
+         scenario({tracker(5, kLeft), tracker(6, kRight)}, timeline({quitAt(500)})), {},
+         allOf({reports({5}, {6}), quitPathWithin(kPauseMs + kPumpWaitMs + kMarginMs)})},
+        {"QuitWhileBothReportToSlowService",
+         "the quit comes while both watchers wait for a service that answers after 1.5 s",
+         "both reports complete before VR_Shutdown; exit 0", Service::kAnswering, delayed(1500ms),
+         scenario({tracker(5, kLeft), tracker(6, kRight)}, timeline({quitAt(300)})), {},
+         allOf({reports({5}, {6}), quitPathWithin(1500 + kPauseMs + kPumpWaitMs + kMarginMs),
+                [](const Seen& seen) { EXPECT_GE(shutdownAt(seen.calls), 1500.0); }})},
+
+        // The runtime's input.
+        {"UnterminatedNames",
+         "names that fill the whole buffer without a NUL, one of them the excluded name repeated",
+         "nothing past the buffer is read; a name that only starts with the excluded one does not "
+         "exclude; the NUL of a later short name ends it",
+         Service::kAnswering, {},
+         scenario({{{"index", 1}, {"manufacturer", "Gantrix"}, {"unterminated_name", true},
+                    {"class", 3}, {"role", kRight}},
+                   {{"index", 2}, {"manufacturer", "Acme"}, {"unterminated_name", true}},
+                   {{"index", 3}, {"manufacturer", "Gantrix"}, {"class", 3}, {"role", kLeft}},
+                   {{"index", 4}, {"manufacturer", "G"}, {"unterminated_name", true},
+                    {"class", 3}, {"role", kLeft}}},
+                  timeline({quitAt(500)})),
+         {}, reports({4}, {1})},
+        {"NoManufacturerAfterExcluded",
+         "a device without a manufacturer right after one of the excluded manufacturer",
+         "the excluded name left in the buffer does not exclude the next device",
+         Service::kAnswering, {},
+         scenario({{{"index", 2}, {"manufacturer", "Gantrix"}, {"class", 3}, {"role", kLeft}},
+                   {{"index", 3}, {"class", 3}, {"role", kLeft}},
+                   {{"index", 4}, {"manufacturer", "Gantrix"}, {"class", 3}, {"role", kRight}},
+                   {{"index", 5}, {"class", 3}, {"role", kRight}}},
+                  timeline({quitAt(500)})),
+         {}, reports({3}, {5})},
+        {"Int32Extremes", "roles, classes and settings at the extremes of int32",
+         "no role indexes past the settings' names; extreme classes match and are sent exactly",
+         Service::kAnswering, {},
+         scenario({{{"index", 1}, {"manufacturer", "Acme"}, {"class", kInt32Min},
+                    {"role", kInt32Min}},
+                   {{"index", 2}, {"manufacturer", "Acme"}, {"class", kInt32Max},
+                    {"role", kInt32Max}},
+                   {{"index", 3}, {"manufacturer", "Acme"}, {"class", 0}, {"role", -1}},
+                   {{"index", 4}, {"manufacturer", "Acme"}, {"class", kInt32Max}, {"role", kLeft}},
+                   tracker(5, kLeft, kInt32Min), tracker(6, kRight, kInt32Max)},
+                  timeline({quitAt(500)}), kInt32Min, kInt32Max),
+         {},
+         [](const Seen& seen) {
+             std::set<std::string> bodies;
+             for (const auto& request : seen.requests) {
+                 bodies.insert(request.body);
+             }
+             EXPECT_EQ(bodies,
+                       (std::set<std::string>{
+                           R"({"openvr_class":-2147483648,"openvr_id":5,"openvr_role":1})",
+                           R"({"openvr_class":2147483647,"openvr_id":6,"openvr_role":2})"}));
+         }},
+        {"EveryIndexQualifies", "a left-hand tracker at every index 1 to 63",
+         "the lowest index is reported, then the next once it goes; reads stay within 1 to 63",
+         Service::kAnswering, {},
+         [] {
+             json devices = json::array();
+             for (int index = 1; index <= 63; ++index) {
+                 devices.push_back(tracker(index, kLeft));
+             }
+             return scenario(devices, timeline({step(500, "remove", 1), quitAt(1500)}));
+         }(),
+         {},
+         allOf({reports({1, 2}, {}), [](const Seen& seen) {
+                    std::set<int> read;
+                    for (const auto& call : seen.calls) {
+                        if (call.contains("index") && call["call"] != "GetTrackedDeviceClass") {
+                            read.insert(call["index"].get<int>());
+                        }
+                    }
+                    ASSERT_FALSE(read.empty());
+                    EXPECT_EQ(*read.begin(), 1);
+                    EXPECT_EQ(*read.rbegin(), 63);
+                    EXPECT_EQ(read.size(), 63u);
+                }})},
+        {"DevicesAppearAndVanishEveryPass",
+         "before every scan the left tracker changes index and the right one comes or goes",
+         "every change of index is reported once; the right tracker back at its index is not",
+         Service::kAnswering, {},
+         scenario({tracker(5, kLeft), tracker(6, kRight)},
+                  timeline({moveAt(500, 5, tracker(7, kLeft)), step(500, "remove", 6),
+                            moveAt(1500, 7, tracker(5, kLeft)),
+                            step(1500, "add", tracker(6, kRight)),
+                            moveAt(2500, 5, tracker(7, kLeft)), step(2500, "remove", 6),
+                            quitAt(3400)})),
+         {}, reports({5, 7, 5, 7}, {6})},
+        {"SettingRemovedWhileRunning",
+         "the left hand's class setting is removed while the tracker moves, then set again",
+         "no report while it reads as unset; the tracker is reported once the setting is back",
+         Service::kAnswering, {},
+         scenario({tracker(5, kLeft), tracker(6, kRight)},
+                  timeline({step(500, "unset",
+                                 {{"section", "velmora_tracker_settings"},
+                                  {"key", "left_tracker_class"}}),
+                            moveAt(500, 5, tracker(7, kLeft)),
+                            step(2500, "set",
+                                 {{"section", "velmora_tracker_settings"},
+                                  {"key", "left_tracker_class"},
+                                  {"value", 3}}),
+                            quitAt(3400)})),
+         {},
+         allOf({reports({5, 7}, {6}), [](const Seen& seen) {
+                    for (const auto& attempt : reportAttempts(seen.calls)) {
+                        if (attempt["index"] == 7) {
+                            EXPECT_GE(timeOf(attempt), 2500.0) << "reported while unset";
+                        }
+                    }
+                }})},
+        {"SystemInterfaceGoneWhileTrackersMove",
+         "the system interface is gone for 3 s while both trackers move, then back",
+         "no runtime call while it is gone; the indices found once it is back are reported",
+         Service::kAnswering, {},
+         scenario({tracker(5, kLeft), tracker(6, kRight)},
+                  timeline({step(700, "system_interface", false),
+                            moveAt(1200, 5, tracker(7, kLeft)),
+                            moveAt(1200, 6, tracker(8, kRight)),
+                            moveAt(2200, 7, tracker(9, kLeft)),
+                            step(3700, "system_interface", true), quitAt(4400)})),
+         {},
+         allOf({reports({5, 9}, {6, 8}), [](const Seen& seen) {
+                    for (const auto& call : seen.calls) {
+                        const double at = timeOf(call);
+                        EXPECT_FALSE(at > 1000 && at < 3700) << "called while gone: " << call;
+                    }
+                }})},
+        {"EventBurstAheadOfQuit", "10,000 events queued ahead of the quit, more behind it",
+         "drained back to back with no pump wait between them; the quit is read after them and "
+         "nothing after it",
+         Service::kNone, {},
+         [] {
+             std::vector<int> burst(10000, 100);
+             burst.push_back(700);
+             burst.insert(burst.end(), {101, 102});
+             return scenario(json::array(), timeline({step(500, "events", burst)}));
+         }(),
+         {},
+         allOf({[](const Seen& seen) {
+                    std::vector<json> delivered;
+                    for (const auto& poll : callsNamed(seen.calls, "PollNextEvent")) {
+                        if (poll["result"] == true) {
+                            delivered.push_back(poll);
+                        }
+                    }
+                    ASSERT_EQ(delivered.size(), 10001u);
+                    EXPECT_EQ(delivered.back()["type"], 700);
+                    double longestGap = 0;
+                    for (size_t i = 1; i < delivered.size(); ++i) {
+                        EXPECT_EQ(delivered[i - 1]["type"], 100) << "event " << i - 1;
+                        longestGap =
+                            std::max(longestGap, timeOf(delivered[i]) - timeOf(delivered[i - 1]));
+                    }
+                    std::cout << "burst drained in "
+                              << timeOf(delivered.back()) - timeOf(delivered.front())
+                              << " ms, longest gap " << longestGap << " ms\n";
+                    EXPECT_LT(longestGap, kPumpWaitMs * 3 / 4) << "a pump wait between events";
+                    EXPECT_EQ(callsNamed(seen.calls, "PollNextEvent").back()["type"], 700)
+                        << "a poll followed the quit";
+                },
+                quitPathWithin(kPauseMs + kPumpWaitMs + kMarginMs)})},
+    };
+    return table;
+}
+
+std::vector<Drill> drillsOnServicePort(bool onPort) {
+    std::vector<Drill> chosen;
+    for (const auto& drill : drills()) {
+        if ((drill.service != Service::kNone) == onPort) {
+            chosen.push_back(drill);
+        }
+    }
+    return chosen;
+}
+
+// ---- Running a row
+
+/// The complete lines of a call log that trackref may still be writing.
+std::vector<json> callLogSoFar(const std::string& path) {
+    std::vector<json> calls;
+    std::istringstream lines(readFile(path));
+    for (std::string line; std::getline(lines, line);) {
+        if (lines.eof()) {
+            break;
+        }
+        calls.push_back(json::parse(line));
+    }
+    return calls;
+}
+
+/// True once the first report attempt has ended: its watcher has called the runtime again.
+bool firstReportEnded(const std::vector<json>& calls) {
+    const size_t attempt = firstCall(calls, "GetTrackedDeviceClass");
+    for (size_t i = attempt + 1; i < calls.size(); ++i) {
+        if (calls[i]["thread"] == calls[attempt]["thread"]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class FaultDrill : public TrackrefRun, public ::testing::WithParamInterface<Drill> {};
+
+TEST_P(FaultDrill, KeepsWorkingAndStopsWhenAsked) {
+    const Drill& drill = GetParam();
+    std::cout << "fault: " << drill.fault << "\nmust: " << drill.mustHappen << "\n";
+
+    std::unique_ptr<TestService> service;
+    std::unique_ptr<TestService> elsewhere;
+    std::unique_ptr<ResettingListener> resetting;
+    switch (drill.service) {
+        case Service::kNone:
+            break;
+        case Service::kNotListening:
+        case Service::kStartedLate:
+            ASSERT_FALSE(acceptsConnections(kServicePort)) << "something listens on the port";
+            break;
+        case Service::kResetting:
+            resetting = std::make_unique<ResettingListener>(kServicePort);
+            break;
+        case Service::kAnswering:
+            service = std::make_unique<TestService>(kServicePort, drill.answer);
+            break;
+        case Service::kRedirecting: {
+            elsewhere = std::make_unique<TestService>();
+            Answer redirect = status(307);
+            redirect.headers.emplace("Location", elsewhere->url("/tracking_reference"));
+            service = std::make_unique<TestService>(kServicePort, redirect);
+            break;
+        }
+    }
+
+    start(drill.scenario, {}, drill.environment);
+    Seen seen;
+    if (drill.service == Service::kStartedLate) {
+        ASSERT_TRUE(waitUntil([&] { return firstReportEnded(callLogSoFar(callLogPath())); }, 10s))
+            << "no report attempt ended";
+        seen.callsBeforeServiceStarted = callLogSoFar(callLogPath()).size();
+        service = std::make_unique<TestService>(kServicePort);
+    }
+    waitForExit(30s);
+    if (HasFatalFailure()) {
+        return;
+    }
+
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_EQ(output(), "");
+    EXPECT_EQ(errors(), "");
+    seen.calls = calls();
+    ASSERT_FALSE(seen.calls.empty());
+    for (const auto& call : seen.calls) {
+        EXPECT_NE(call["call"], "violation") << call;
+    }
+    EXPECT_EQ(seen.calls.back()["call"], "VR_Shutdown") << "a runtime call followed it";
+
+    const size_t attempted = reportAttempts(seen.calls).size();
+    if (service) {
+        seen.requests = service->requests();
+        size_t attemptedWhileUp = 0;
+        for (size_t i = seen.callsBeforeServiceStarted; i < seen.calls.size(); ++i) {
+            attemptedWhileUp += seen.calls[i]["call"] == "GetTrackedDeviceClass";
+        }
+        EXPECT_EQ(seen.requests.size(), attemptedWhileUp) << "a report lost or repeated; got:\n"
+                                                          << bodiesOf(seen.requests);
+        for (const auto& request : seen.requests) {
+            EXPECT_EQ(request.method, "POST");
+        }
+    }
+    if (elsewhere) {
+        seen.redirected = elsewhere->requests();
+    }
+    if (resetting) {
+        EXPECT_EQ(static_cast<size_t>(resetting->connections()), attempted)
+            << "a connection per report attempt";
+    }
+    if (drill.service == Service::kNone) {
+        EXPECT_EQ(attempted, 0u) << "this row must post nothing: it does not hold the port";
+    }
+    drill.check(seen);
+}
+
+std::string rowName(const ::testing::TestParamInfo<Drill>& info) {
+    return info.param.name;
+}
+
+// Rows that may post hold the service's fixed port and run one at a time (CMake gives them a
+// resource lock); the others run in parallel.
+INSTANTIATE_TEST_SUITE_P(ServicePort, FaultDrill, ::testing::ValuesIn(drillsOnServicePort(true)),
+                         rowName);
+INSTANTIATE_TEST_SUITE_P(NoService, FaultDrill, ::testing::ValuesIn(drillsOnServicePort(false)),
+                         rowName);
+
+}  // namespace
+}  // namespace e2e

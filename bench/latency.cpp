@@ -25,14 +25,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
-vrsim::Device leftTracker(uint32_t index) {
-    vrsim::Device device;
-    device.index = index;
-    device.manufacturer = "Acme";
-    device.role = vr::TrackedControllerRole_LeftHand;
-    device.propertyClass = 3;
-    device.deviceClass = 3;
-    return device;
+nlohmann::json leftTracker(uint32_t index) {
+    return {{"index", index}, {"manufacturer", "Acme"}, {"class", 3}, {"role", 1}};
 }
 
 void printFigure(const char* what, std::vector<double> samples) {
@@ -45,21 +39,23 @@ void printFigure(const char* what, std::vector<double> samples) {
 /// Moves the left tracker between two indices at times that fall at every phase of the
 /// watcher's second, and times each report from the move to its arrival.
 std::vector<double> trackerToReportDelays(int moves) {
-    vrsim::Scenario scenario;
-    scenario.settings[trackerSettingsSection] = {{"left_tracker_class", 3}};
+    nlohmann::json timeline = nlohmann::json::array();
     std::vector<double> movedAtMs;
     uint32_t index = 5;
     for (int move = 0; move < moves; ++move) {
         const double at = 500 + move * 1370.0;
         const uint32_t next = index == 5 ? 7 : 5;
-        scenario.timeline.push_back({at, vrsim::RemoveDevice{index}});
-        scenario.timeline.push_back({at, vrsim::AddDevice{leftTracker(next)}});
+        timeline.push_back({{"at_ms", at}, {"remove", index}});
+        timeline.push_back({{"at_ms", at}, {"add", leftTracker(next)}});
         movedAtMs.push_back(at);
         index = next;
     }
-    scenario.timeline.push_back({500 + moves * 1370.0 + 1500, vrsim::QueueEvents{{700}}});
+    timeline.push_back({{"at_ms", 500 + moves * 1370.0 + 1500}, {"events", {700}}});
+    const nlohmann::json scenario = {
+        {"settings", {{trackerSettingsSection, {{"left_tracker_class", 3}}}}},
+        {"timeline", timeline}};
 
-    auto runtime = std::make_shared<vrsim::SimulatedRuntime>(std::move(scenario));
+    auto runtime = std::make_shared<vrsim::SimulatedRuntime>(vrsim::parseScenario(scenario.dump()));
     vrsim::installRuntime(runtime);
     e2e::TestService service(52061);
     runBackgroundProcess();

@@ -87,6 +87,7 @@ vr::EVRInitError SimulatedRuntime::connect(vr::EVRApplicationType applicationTyp
     }
     connected_ = true;
     connectedAt_ = at;
+    nextStepDue_ = at.time_since_epoch().count();
     applyDueSteps(at);
     return vr::VRInitError_None;
 }
@@ -100,10 +101,14 @@ void SimulatedRuntime::disconnect() {
     }
     log_.record(at, "VR_Shutdown", nlohmann::json::object());
     connected_ = false;
+    nextStepDue_ = kNothingDue;
     ++token_;
 }
 
 uint32_t SimulatedRuntime::initToken() {
+    if (now_().time_since_epoch().count() < nextStepDue_) {
+        return token_;
+    }
     Lock lock(mutex_);
     if (connected_) {
         applyDueSteps(now_());
@@ -170,12 +175,23 @@ SimulatedRuntime::Lock SimulatedRuntime::enter(const char* call, bool& isConnect
 }
 
 void SimulatedRuntime::applyDueSteps(Clock::time_point at) {
+    if (at.time_since_epoch().count() < nextStepDue_) {
+        return;
+    }
     const double elapsedMs = std::chrono::duration<double, std::milli>(at - connectedAt_).count();
     while (nextStep_ < scenario_.timeline.size() &&
            scenario_.timeline[nextStep_].atMs <= elapsedMs) {
         applyLocked(scenario_.timeline[nextStep_].action);
         ++nextStep_;
     }
+    nextStepDue_ =
+        nextStep_ < scenario_.timeline.size()
+            ? (connectedAt_ +
+               std::chrono::duration_cast<Clock::duration>(
+                   std::chrono::duration<double, std::milli>(scenario_.timeline[nextStep_].atMs)))
+                  .time_since_epoch()
+                  .count()
+            : kNothingDue;
 }
 
 void SimulatedRuntime::applyLocked(const Action& action) {

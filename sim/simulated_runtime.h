@@ -5,6 +5,7 @@
 #include <openvr.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -79,7 +80,10 @@ class SimulatedRuntime {
     bool connected_ = false;
     Clock::time_point connectedAt_;
     size_t nextStep_ = 0;
-    uint32_t token_ = 1;
+    // Asked for before nearly every call; read without the lock while no step is due.
+    std::atomic<uint32_t> token_{1};
+    std::atomic<Clock::rep> nextStepDue_{kNothingDue};
+    static constexpr Clock::rep kNothingDue = Clock::duration::max().count();
     bool systemOffered_ = true;
     std::array<std::optional<Device>, vr::k_unMaxTrackedDeviceCount> devices_;
     std::array<int32_t, vr::k_unMaxTrackedDeviceCount> lastDeviceClass_{};

@@ -4,8 +4,8 @@
 
 #include <climits>
 
+#include "tests/connected_runtime.h"
 #include "tests/test_service.h"
-#include "tracker/runtime_fixture.h"
 
 namespace {
 

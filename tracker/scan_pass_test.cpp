@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "runtime_fixture.h"
+#include "tests/connected_runtime.h"
 #include "tracker_settings.h"
 
 namespace {

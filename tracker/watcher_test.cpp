@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/running.h"
-#include "runtime_fixture.h"
+#include "tests/connected_runtime.h"
 #include "tracker_settings.h"
 
 namespace {

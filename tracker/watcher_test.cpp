@@ -9,6 +9,7 @@
 
 #include "app/running.h"
 #include "tests/connected_runtime.h"
+#include "tests/process.h"
 #include "tracker_settings.h"
 
 namespace {
@@ -61,12 +62,9 @@ class Watcher : public testing_runtime::ConnectedRuntime {
 
     /// Waits for the n-th scan to begin, then clears isRunning and waits for the watcher.
     void stopAfterScan(size_t n) {
-        const auto limit = std::chrono::milliseconds(2000 * n + 5000);
-        const auto deadline = Clock::now() + limit;
-        while (scansBegun() < n && Clock::now() < deadline) {
-            std::this_thread::sleep_for(5ms);
-        }
-        ASSERT_GE(scansBegun(), n) << "the watcher stopped scanning";
+        ASSERT_TRUE(e2e::waitUntil([&] { return scansBegun() >= n; },
+                                   std::chrono::milliseconds(2000 * n + 5000)))
+            << "the watcher stopped scanning";
         isRunning = false;
         thread_.join();
     }
@@ -162,13 +160,7 @@ TEST_F(Watcher, NotRunningAtStartReturnsAtOnceWithoutScanning) {
 TEST_F(Watcher, ClearedDuringThePauseEndsWhenThePauseEndsWithoutAnotherScan) {
     given({kAt5});
     watch(kLeft);
-    ASSERT_TRUE([&] {
-        const auto deadline = Clock::now() + 5s;
-        while (reported().empty() && Clock::now() < deadline) {
-            std::this_thread::sleep_for(1ms);
-        }
-        return !reported().empty();
-    }());
+    ASSERT_TRUE(e2e::waitUntil([&] { return !reported().empty(); }, 5s));
     const auto reportedAt = Clock::now();
     isRunning = false;
     thread_.join();

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -38,6 +39,12 @@ std::string TempDir::write(const std::string& name, const std::string& content) 
     return path;
 }
 
+namespace {
+// Output file names by number, not by address: a later child at a freed object's address would
+// otherwise share its files.
+std::atomic<unsigned> nextChildNumber{0};
+}  // namespace
+
 std::string builtProgram(const std::string& name) {
     if (name.find('/') != std::string::npos) {
         return name;
@@ -46,9 +53,10 @@ std::string builtProgram(const std::string& name) {
 }
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const Environment& environment, const std::string& outputDir)
-    : outputPath_(outputDir + "/stdout-" + std::to_string(reinterpret_cast<uintptr_t>(this))),
-      errorsPath_(outputDir + "/stderr-" + std::to_string(reinterpret_cast<uintptr_t>(this))) {
+                           const Environment& environment, const std::string& outputDir) {
+    const std::string number = std::to_string(nextChildNumber++);
+    outputPath_ = outputDir + "/stdout-" + number;
+    errorsPath_ = outputDir + "/stderr-" + number;
     std::map<std::string, std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;

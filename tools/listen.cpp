@@ -268,7 +268,10 @@ int run(const Options& options) {
     while (!listener.serving() && !ended) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    std::cerr << "trackref-listen: listening on " << kHost << ":" << port << std::endl;
+    // One write: whoever watches standard error must never see the line without its port.
+    std::cerr << ("trackref-listen: listening on " + std::string(kHost) + ":" +
+                  std::to_string(port) + "\n")
+              << std::flush;
 
     int signalNumber = 0;
     sigwait(&stopSignals, &signalNumber);

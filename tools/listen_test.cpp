@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <string>
@@ -54,11 +55,24 @@ class Listen : public ::testing::Test {
         arguments.insert(arguments.end(), {"--port", "0"});
         process_ = std::make_unique<ChildProcess>("trackref-listen", arguments, Environment{},
                                                   dir_.path());
-        ASSERT_TRUE(waitUntil(
-            [&] { return process_->errors().find(kListening) != std::string::npos; }, seconds(10)))
+        // The whole line, up to its line end: the port may not be written yet.
+        const auto listeningLine = [&] {
+            const std::string errors = process_->errors();
+            const size_t start = errors.find(kListening);
+            if (start == std::string::npos) {
+                return std::string();
+            }
+            const size_t end = errors.find('\n', start);
+            return end == std::string::npos ? std::string() : errors.substr(start, end - start);
+        };
+        ASSERT_TRUE(waitUntil([&] { return !listeningLine().empty(); }, seconds(10)))
             << process_->errors();
-        const std::string errors = process_->errors();
-        port_ = std::stoi(errors.substr(errors.find(kListening) + kListening.size()));
+        const std::string port = listeningLine().substr(kListening.size());
+        ASSERT_FALSE(port.empty()) << process_->errors();
+        ASSERT_TRUE(std::all_of(port.begin(), port.end(), [](char c) {
+            return c >= '0' && c <= '9';
+        })) << port;
+        port_ = std::stoi(port);
     }
 
     std::unique_ptr<httplib::Client> client() const {

@@ -68,12 +68,21 @@ TEST_F(Entry, ConnectsAsBackgroundApplicationAndQuitsInOrder) {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front()["call"], "VR_Init");
     EXPECT_EQ(log.front()["app_type"], vr::VRApplication_Background);
-    const auto names = callNames(log);
+    EXPECT_EQ(log.back()["call"], "VR_Shutdown");
+    // A watcher's scan pass that is under way at the quit still ends, so its calls may fall
+    // between the acknowledgement and the shutdown; the main thread's own order is fixed.
+    std::vector<json> mainThread;
+    for (const auto& call : log) {
+        if (call["thread"] == 0) {
+            mainThread.push_back(call);
+        }
+    }
+    const auto names = callNames(mainThread);
     ASSERT_GE(names.size(), 3u);
     const std::vector<std::string> ending(names.end() - 3, names.end());
     EXPECT_EQ(ending, (std::vector<std::string>{"PollNextEvent", "AcknowledgeQuit_Exiting",
                                                 "VR_Shutdown"}));
-    EXPECT_EQ(log[log.size() - 3]["type"], 700);
+    EXPECT_EQ(mainThread[mainThread.size() - 3]["type"], 700);
     for (const auto& call : log) {
         EXPECT_NE(call["call"], "violation") << call;
         if (call["call"] == "PollNextEvent") {

@@ -98,13 +98,9 @@ TEST_F(Entry, ConnectsAsBackgroundApplicationAndQuitsInOrder) {
 TEST_F(Entry, QuitBehindOtherEventsIsReadWithoutWaitAndLaterEventsAreNeverRead) {
     run({{"timeline", json::array({{{"at_ms", 500}, {"events", {1, 2, 3, 700, 4, 5}}}})}});
     EXPECT_EQ(exitCode(), 0);
-    const auto polls = callsNamed(calls(), "PollNextEvent");
-    std::vector<json> delivered;
-    for (const auto& poll : polls) {
-        if (poll["result"] == true) {
-            delivered.push_back(poll);
-        }
-    }
+    const auto log = calls();
+    const auto polls = callsNamed(log, "PollNextEvent");
+    const auto delivered = deliveredEvents(log);
     ASSERT_EQ(delivered.size(), 4u);
     for (size_t i = 0; i < delivered.size(); ++i) {
         EXPECT_EQ(delivered[i]["type"], std::vector<int>({1, 2, 3, 700})[i]);

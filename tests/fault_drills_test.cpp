@@ -139,19 +139,28 @@ double shutdownAt(const std::vector<json>& calls) {
     return at < calls.size() ? timeOf(calls[at]) : 0;
 }
 
+/// Position of the next call that the thread of calls[at] made, or calls.size() when none.
+size_t nextCallOfSameThread(const std::vector<json>& calls, size_t at) {
+    for (size_t next = at + 1; next < calls.size(); ++next) {
+        if (calls[next]["thread"] == calls[at]["thread"]) {
+            return next;
+        }
+    }
+    return calls.size();
+}
+
 /// Time from the report attempt for `index` to the next runtime call of the same watcher.
 double watcherAwayAfterReport(const std::vector<json>& calls, int index) {
     for (size_t i = 0; i < calls.size(); ++i) {
         if (calls[i]["call"] != "GetTrackedDeviceClass" || calls[i]["index"] != index) {
             continue;
         }
-        for (size_t next = i + 1; next < calls.size(); ++next) {
-            if (calls[next]["thread"] == calls[i]["thread"]) {
-                return timeOf(calls[next]) - timeOf(calls[i]);
-            }
+        const size_t next = nextCallOfSameThread(calls, i);
+        if (next == calls.size()) {
+            ADD_FAILURE() << "the watcher made no call after reporting index " << index;
+            return 0;
         }
-        ADD_FAILURE() << "the watcher made no call after reporting index " << index;
-        return 0;
+        return timeOf(calls[next]) - timeOf(calls[i]);
     }
     ADD_FAILURE() << "index " << index << " was never reported";
     return 0;
@@ -181,6 +190,18 @@ Check quitPathWithin(double limitMs) {
         const double took = shutdownAt(seen.calls) - quitReadAt(seen.calls);
         std::cout << "quit read to VR_Shutdown: " << took << " ms\n";
         EXPECT_LE(took, limitMs);
+    };
+}
+
+/// The left watcher's first report (of index 5) keeps it from the runtime for `atLeastMs`, and
+/// for no more than `atMostMs`.
+Check leftWatcherAwayAfterFirstReport(double atLeastMs,
+                                      double atMostMs = std::numeric_limits<double>::infinity()) {
+    return [atLeastMs, atMostMs](const Seen& seen) {
+        const double away = watcherAwayAfterReport(seen.calls, 5);
+        std::cout << "left watcher away after its first report: " << away << " ms\n";
+        EXPECT_GE(away, atLeastMs);
+        EXPECT_LE(away, atMostMs);
     };
 }
 
@@ -260,12 +281,7 @@ const std::vector<Drill>& drills() {
          scenario({tracker(5, kLeft), tracker(6, kRight)},
                   timeline({moveAt(500, 5, tracker(7, kLeft)), quitAt(3600)})),
          {},
-         allOf({reports({5, 7}, {6}),
-                [](const Seen& seen) {
-                    const double away = watcherAwayAfterReport(seen.calls, 5);
-                    std::cout << "left watcher away after its first report: " << away << " ms\n";
-                    EXPECT_GE(away, 2000 + kPauseMs - 50);
-                }})},
+         allOf({reports({5, 7}, {6}), leftWatcherAwayAfterFirstReport(2000 + kPauseMs - 50)})},
         {"ServiceNeverAnswers", "the service accepts and never answers",
          "each report ends at the time limit and the watcher goes on; the quit path ends within "
          "pause + limit + pump wait",
@@ -274,12 +290,8 @@ const std::vector<Drill>& drills() {
                   timeline({moveAt(500, 5, tracker(7, kLeft)), quitAt(4500)})),
          {},
          allOf({reports({5, 7}, {6}),
-                [](const Seen& seen) {
-                    const double away = watcherAwayAfterReport(seen.calls, 5);
-                    std::cout << "left watcher away after its first report: " << away << " ms\n";
-                    EXPECT_GE(away, kTimeLimitMs + kPauseMs - 50);
-                    EXPECT_LE(away, kTimeLimitMs + kPauseMs + kMarginMs);
-                },
+                leftWatcherAwayAfterFirstReport(kTimeLimitMs + kPauseMs - 50,
+                                                kTimeLimitMs + kPauseMs + kMarginMs),
                 quitPathWithin(kPauseMs + kTimeLimitMs + kPumpWaitMs + kMarginMs)})},
         {"ServiceStartedAfterFirstReport", "the service starts after the first report failed",
          "no repeat of the missed index; the service gets the next one when the tracker moves",
@@ -457,12 +469,7 @@ const std::vector<Drill>& drills() {
          }(),
          {},
          allOf({[](const Seen& seen) {
-                    std::vector<json> delivered;
-                    for (const auto& poll : callsNamed(seen.calls, "PollNextEvent")) {
-                        if (poll["result"] == true) {
-                            delivered.push_back(poll);
-                        }
-                    }
+                    const std::vector<json> delivered = deliveredEvents(seen.calls);
                     ASSERT_EQ(delivered.size(), 10001u);
                     EXPECT_EQ(delivered.back()["type"], 700);
                     double longestGap = 0;
@@ -511,12 +518,7 @@ std::vector<json> callLogSoFar(const std::string& path) {
 /// True once the first report attempt has ended: its watcher has called the runtime again.
 bool firstReportEnded(const std::vector<json>& calls) {
     const size_t attempt = firstCall(calls, "GetTrackedDeviceClass");
-    for (size_t i = attempt + 1; i < calls.size(); ++i) {
-        if (calls[i]["thread"] == calls[attempt]["thread"]) {
-            return true;
-        }
-    }
-    return false;
+    return attempt < calls.size() && nextCallOfSameThread(calls, attempt) < calls.size();
 }
 
 class FaultDrill : public TrackrefRun, public ::testing::WithParamInterface<Drill> {};

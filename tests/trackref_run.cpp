@@ -44,4 +44,14 @@ size_t firstCall(const std::vector<nlohmann::json>& calls, const std::string& na
     return calls.size();
 }
 
+std::vector<nlohmann::json> deliveredEvents(const std::vector<nlohmann::json>& calls) {
+    std::vector<nlohmann::json> delivered;
+    for (const auto& poll : callsNamed(calls, "PollNextEvent")) {
+        if (poll["result"] == true) {
+            delivered.push_back(poll);
+        }
+    }
+    return delivered;
+}
+
 }  // namespace e2e

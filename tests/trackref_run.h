@@ -44,4 +44,7 @@ std::vector<nlohmann::json> callsNamed(const std::vector<nlohmann::json>& calls,
 /// Position of the first call named `name`, or calls.size() when there is none.
 size_t firstCall(const std::vector<nlohmann::json>& calls, const std::string& name);
 
+/// The polls that delivered an event, in order.
+std::vector<nlohmann::json> deliveredEvents(const std::vector<nlohmann::json>& calls);
+
 }  // namespace e2e

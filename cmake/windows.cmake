@@ -1,5 +1,6 @@
 # The Windows pieces of the build: the program's manifest and entry, the runtime's DLL beside it,
 # and the stand-ins that the cross-built check links instead of libcurl.
+
 # Makes `target`, a console program (the tools that print), need no MinGW runtime DLL on
 # Windows; nothing elsewhere.
 function(trackref_windows_console_program target)

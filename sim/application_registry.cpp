@@ -3,8 +3,6 @@
 #include <openvr.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -272,7 +270,7 @@ void saveRegistryFile(const std::string& path, const ApplicationRegistry& regist
     file << registry.toJson().dump(2) << "\n";
     file.flush();
     if (!file) {
-        throw RegistryError("cannot write " + path + ": " + std::strerror(errno));
+        throw RegistryError("cannot write " + path);
     }
 }
 

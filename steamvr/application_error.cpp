@@ -29,10 +29,10 @@ std::string describeApplicationError(int32_t code) {
     };
     for (const Named& named : names) {
         if (named.code == code) {
-            return std::to_string(code) + " " + named.name;
+            return std::string(named.name) + " (" + std::to_string(code) + ")";
         }
     }
-    return std::to_string(code) + " (an application error without a name here)";
+    return "an application error without a name (" + std::to_string(code) + ")";
 }
 
 }  // namespace steamvr

@@ -12,8 +12,8 @@ namespace steamvr {
 /// is: a runtime's code need not be one that the enum names, so it is read as its bytes.
 int32_t applicationErrorCode(const vr::EVRApplicationError& error);
 
-/// The code and its name in the API, e.g. "107 VRApplicationError_InvalidManifest"; a code
-/// without a name here is said to be one.
+/// The code's name in the API and the code, e.g. "VRApplicationError_InvalidManifest (107)",
+/// as init errors are written; a code without a name here is said to be one.
 std::string describeApplicationError(int32_t code);
 
 }  // namespace steamvr

@@ -353,6 +353,16 @@ TEST_F(Register, SteamVrNotReachableIsOneLineNamingTheErrorAndExitOne) {
     }
 }
 
+TEST_F(Register, RegistryFileTheRuntimeCannotReadIsLeftAsItIs) {
+    dir_.write("apps.json", "{\"applications\": [");
+    const Outcome refused = run({"status"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.errors.rfind("vrsim: " + registryPath() + ": not JSON", 0), 0u)
+        << refused.errors;
+    EXPECT_EQ(refused.errors.substr(refused.errors.find('\n') + 1), kNoRuntime);
+    EXPECT_EQ(readFile(registryPath()), "{\"applications\": [");
+}
+
 struct BadManifest {
     const char* name;
     std::string content;  // empty: no file at all
@@ -385,7 +395,7 @@ TEST_F(Register, ManifestSteamVrCannotReadIsRefusedWith107AndTheOlderRegistratio
         EXPECT_EQ(refused.output, "");
         EXPECT_EQ(refused.errors, "trackref-register: SteamVR refused to add the manifest " +
                                       manifest +
-                                      ": 107 VRApplicationError_InvalidManifest\n"
+                                      ": VRApplicationError_InvalidManifest (107)\n"
                                       "trackref-register: " +
                                       manifest + " " + row.fault + "\n");
         EXPECT_EQ(
@@ -406,7 +416,7 @@ TEST_F(Register, ApplicationThatIsNoDashboardOverlayGetsNoAutoLaunch) {
     EXPECT_EQ(refused.errors,
               "trackref-register: SteamVR refused to turn on the auto-launch of " +
                   std::string(kTrackrefAppKey) +
-                  ": 108 VRApplicationError_InvalidApplication\n"
+                  ": VRApplicationError_InvalidApplication (108)\n"
                   "trackref-register: SteamVR starts by itself only an application whose manifest "
                   "says \"is_dashboard_overlay\": true, and " +
                   manifest + " does not.\n");

@@ -246,8 +246,7 @@ int install(vr::IVRApplications& applications, const Target& target, Console con
     if (replacedCopy) {
         console.out << " (in place of the copy at " << *replacedCopy << ")";
     }
-    console.out << "\nSteamVR will start " << session.startedProgram()
-                << " each time it starts.\n";
+    console.out << "\nSteamVR will start " << session.startedProgram() << " each time it starts.\n";
     return kDone;
 }
 

@@ -1,5 +1,5 @@
-// Stand-in for the part of the OpenVR API that trackref uses, with the API's own names, values
-// and signatures. Building with OPENVR_SDK_DIR replaces it by the real header.
+// Stand-in for the part of the OpenVR API that trackref and its tools use, with the API's own
+// names, values and signatures. Building with OPENVR_SDK_DIR replaces it by the real header.
 #pragma once
 
 #include <cstdint>

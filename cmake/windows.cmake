@@ -1,5 +1,5 @@
-# The Windows pieces of the build: the program's manifest and entry, the runtime's DLL beside it,
-# and the stand-ins that the cross-built check links instead of libcurl.
+# The Windows pieces of the build: the program's manifest and entry, and the DLLs beside it
+# (the runtime's, and libcurl's in a MinGW build).
 
 # Makes `target`, a console program (the tools that print), need no MinGW runtime DLL on
 # Windows; nothing elsewhere.
@@ -38,10 +38,15 @@ if(MINGW)
 endif()
 
 option(TRACKREF_WINDOWS_CROSS_CHECK
-  "Cross-built check only: link an import library for libcurl and build a stand-in libcurl.dll" OFF)
+  "Cross-built check on Debian only: nlohmann/json from the host, libcurl from CURL_DIR" OFF)
 if(TRACKREF_WINDOWS_CROSS_CHECK)
   include(${CMAKE_CURRENT_LIST_DIR}/windows/cross-check.cmake)
 endif()
+
+# With curl's own CMake package (CURL_DIR, or found on the prefix path) CURL::libcurl is a shared
+# library that knows its DLL.
+find_package(CURL REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/windows/curl-runtime.cmake)
 
 # Makes `target`, a WIN32 executable with a wWinMain entry, carry the application manifest.
 function(trackref_windows_program target)
@@ -56,6 +61,12 @@ function(trackref_windows_program target)
       OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/app/trackref.manifest)
     # -municode: the wide entry. -static: no MinGW runtime DLLs to ship beside the program.
     target_link_options(${target} PRIVATE -municode -static)
+  endif()
+  if(MINGW AND TRACKREF_CURL_DLL)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different
+              "${TRACKREF_CURL_DLL}" "$<TARGET_FILE_DIR:${target}>"
+      VERBATIM)
   endif()
   if(OPENVR_SDK_DIR AND OPENVR_API_DLL)
     add_custom_command(TARGET ${target} POST_BUILD

@@ -1,0 +1,177 @@
+#include "human_report.h"
+
+#include <openvr.h>
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+#include <vector>
+
+#include "terminal_text.h"
+#include "tracker_settings.h"
+#include "trackref_version.h"
+#include "wording.h"
+
+namespace doctor {
+namespace {
+
+// Longer strings are cut in the table; --json gives them whole.
+constexpr size_t kLongestCell = 32;
+
+using Row = std::vector<std::string>;
+
+void writeTable(std::ostream& out, const std::vector<Row>& rows, const std::string& indent) {
+    std::vector<size_t> widths;
+    for (const Row& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()), 0);
+        for (size_t column = 0; column < row.size(); ++column) {
+            widths[column] = std::max(widths[column], characterCount(row[column]));
+        }
+    }
+    for (const Row& row : rows) {
+        std::string line = indent;
+        for (size_t column = 0; column < row.size(); ++column) {
+            line += row[column];
+            if (column + 1 < row.size()) {
+                line += std::string(widths[column] - characterCount(row[column]) + 2, ' ');
+            }
+        }
+        out << line << "\n";
+    }
+}
+
+void writeSettings(std::ostream& out, const Survey& survey) {
+    out << "Settings in " << quoted(trackerSettingsSection) << ":\n";
+    writeTable(out,
+               {{trackerSettingsNames[vr::TrackedControllerRole_LeftHand],
+                 classSettingText(survey.leftClass)},
+                {trackerSettingsNames[vr::TrackedControllerRole_RightHand],
+                 classSettingText(survey.rightClass)}},
+               "  ");
+}
+
+/// What the table has no room for, on a line of its own below the device; empty when none.
+std::string deviceDetails(const DeviceFacts& device) {
+    std::vector<std::string> details;
+    if (!device.registeredType.unset()) {
+        details.push_back("registered type " + clipped(propertyText(device.registeredType), 80));
+    }
+    if (!device.controllerType.unset()) {
+        details.push_back("controller type " + clipped(propertyText(device.controllerType), 80));
+    }
+    if (device.steamvrTrackerRole) {
+        details.push_back("SteamVR tracker role " +
+                          clipped(terminalSafe(*device.steamvrTrackerRole), 80));
+    }
+    std::string joined;
+    for (const std::string& detail : details) {
+        joined += (joined.empty() ? "" : ", ") + detail;
+    }
+    return joined;
+}
+
+void writeDevices(std::ostream& out, const Survey& survey) {
+    if (!survey.systemInterface) {
+        out << "Devices: none can be read, the runtime offers no system interface now.\n";
+        return;
+    }
+    if (survey.devices.empty()) {
+        out << "Devices at indices 1 to 63: none.\n";
+        return;
+    }
+    out << "Devices at indices 1 to 63:\n";
+    const Row header = {"index",     "connected",    "class", "device class", "role",
+                        "role hint", "manufacturer", "model", "serial"};
+    std::vector<Row> rows = {header};
+    std::vector<std::string> details = {""};
+    bool anyUnset = false;
+    for (const DeviceFacts& device : survey.devices) {
+        const auto cell = [&anyUnset](const PropertyString& property) {
+            anyUnset = anyUnset || property.unset();
+            return clipped(propertyText(property), kLongestCell);
+        };
+        anyUnset = anyUnset || !device.roleHint;
+        rows.push_back({std::to_string(device.index), device.connected ? "yes" : "no",
+                        std::to_string(device.propertyClass), std::to_string(device.deviceClass),
+                        std::to_string(device.role),
+                        device.roleHint ? std::to_string(*device.roleHint) : "-",
+                        cell(device.manufacturer), cell(device.model), cell(device.serial)});
+        details.push_back(deviceDetails(device));
+    }
+    std::ostringstream table;
+    writeTable(table, rows, "  ");
+    std::istringstream lines(table.str());
+    size_t row = 0;
+    for (std::string line; std::getline(lines, line); ++row) {
+        out << line << "\n";
+        if (!details[row].empty()) {
+            out << "         " << details[row] << "\n";
+        }
+    }
+    out << "  class: Prop_DeviceClass_Int32, the class trackref compares; "
+           "device class: GetTrackedDeviceClass.\n";
+    if (anyUnset) {
+        out << "  -: the device has no such property.\n";
+    }
+}
+
+void writeHand(std::ostream& out, const HandDiagnosis& hand, const Checkup& checkup) {
+    std::string title = handName(hand.role);
+    title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+    if (hand.index) {
+        out << title << ": trackref reports index " << *hand.index << ".\n";
+    } else {
+        out << title << ": no tracker, so trackref reports nothing for the " << handName(hand.role)
+            << ".\n";
+    }
+    for (const NotTaken& notTaken : hand.notTaken) {
+        out << "  index " << notTaken.index << " (" << reasonName(notTaken.reason)
+            << "): " << notTakenExplanation(notTaken, hand, checkup) << ".\n";
+    }
+}
+
+void writeService(std::ostream& out, const ServiceState& service) {
+    out << "Companion service at " << service.url << ": ";
+    if (service.listening) {
+        out << "listening.\n";
+    } else {
+        out << "not listening.\n"
+               "  Reports that trackref makes while it is down are lost: it reports a hand again\n"
+               "  only when its tracker moves to another index.\n";
+    }
+}
+
+}  // namespace
+
+std::string humanReport(const Checkup& checkup) {
+    std::ostringstream out;
+    out << "trackref-doctor " << kTrackrefVersion
+        << ": connected to the VR runtime as a background application.\n\n";
+    writeSettings(out, checkup.survey);
+    out << "\n";
+    writeDevices(out, checkup.survey);
+    out << "\n";
+    writeHand(out, checkup.left, checkup);
+    writeHand(out, checkup.right, checkup);
+    out << "\n";
+    writeService(out, checkup.service);
+    return out.str();
+}
+
+std::string connectionFailure(int32_t initError) {
+    // Passed as a value, never kept in a variable of the enum: the code need not be one it
+    // names.
+    std::string line =
+        std::string("trackref-doctor: cannot connect to the VR runtime: ") +
+        vr::VR_GetVRInitErrorAsSymbol(static_cast<vr::EVRInitError>(initError)) + " (" +
+        std::to_string(initError) +
+        "): " + vr::VR_GetVRInitErrorAsEnglishDescription(static_cast<vr::EVRInitError>(initError));
+    if (initError == vr::VRInitError_Init_NoServerForBackgroundApp) {
+        line +=
+            " SteamVR is not running, and the doctor, like trackref, never starts it: start "
+            "SteamVR, then run this again.";
+    }
+    return terminalSafe(line);
+}
+
+}  // namespace doctor

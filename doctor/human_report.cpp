@@ -50,24 +50,33 @@ void writeSettings(std::ostream& out, const Survey& survey) {
                "  ");
 }
 
-/// What the table has no room for, on a line of its own below the device; empty when none.
-std::string deviceDetails(const DeviceFacts& device) {
-    std::vector<std::string> details;
+// Detail lines have more room than table cells.
+constexpr size_t kLongestDetail = 80;
+
+std::string detailText(const PropertyString& property) {
+    const std::string text = clipped(propertyText(property), kLongestDetail);
+    return property.value ? "\"" + text + "\"" : text;
+}
+
+/// What the table has no room for, each line to go below the device; none when it has nothing.
+std::vector<std::string> deviceDetails(const DeviceFacts& device) {
+    std::vector<std::string> lines;
+    std::string types;
     if (!device.registeredType.unset()) {
-        details.push_back("registered type " + clipped(propertyText(device.registeredType), 80));
+        types = "registered type " + detailText(device.registeredType);
     }
     if (!device.controllerType.unset()) {
-        details.push_back("controller type " + clipped(propertyText(device.controllerType), 80));
+        types += (types.empty() ? "" : ", ") + std::string("controller type ") +
+                 detailText(device.controllerType);
+    }
+    if (!types.empty()) {
+        lines.push_back(types);
     }
     if (device.steamvrTrackerRole) {
-        details.push_back("SteamVR tracker role " +
-                          clipped(terminalSafe(*device.steamvrTrackerRole), 80));
+        lines.push_back("SteamVR tracker role \"" +
+                        clipped(terminalSafe(*device.steamvrTrackerRole), kLongestDetail) + "\"");
     }
-    std::string joined;
-    for (const std::string& detail : details) {
-        joined += (joined.empty() ? "" : ", ") + detail;
-    }
-    return joined;
+    return lines;
 }
 
 void writeDevices(std::ostream& out, const Survey& survey) {
@@ -83,7 +92,7 @@ void writeDevices(std::ostream& out, const Survey& survey) {
     const Row header = {"index",     "connected",    "class", "device class", "role",
                         "role hint", "manufacturer", "model", "serial"};
     std::vector<Row> rows = {header};
-    std::vector<std::string> details = {""};
+    std::vector<std::vector<std::string>> details = {{}};
     bool anyUnset = false;
     for (const DeviceFacts& device : survey.devices) {
         const auto cell = [&anyUnset](const PropertyString& property) {
@@ -104,8 +113,8 @@ void writeDevices(std::ostream& out, const Survey& survey) {
     size_t row = 0;
     for (std::string line; std::getline(lines, line); ++row) {
         out << line << "\n";
-        if (!details[row].empty()) {
-            out << "         " << details[row] << "\n";
+        for (const std::string& detail : details[row]) {
+            out << "         " << detail << "\n";
         }
     }
     out << "  class: Prop_DeviceClass_Int32, the class trackref compares; "

@@ -43,17 +43,23 @@ std::string deviceCame(const DeviceFacts& device) {
            ", connected " + yesNo(device.connected);
 }
 
+/// Like compare, but a property that can no longer be read (a device gone, most often) is no
+/// news: it keeps its last known text.
+void compareProperty(std::vector<std::string>& changed, const char* what,
+                     const PropertyString& before, const PropertyString& after) {
+    if (after.value || after.unset()) {
+        compare(changed, what, propertyText(before), propertyText(after));
+    }
+}
+
 std::string deviceChanged(const DeviceFacts& before, const DeviceFacts& after) {
     std::vector<std::string> changed;
     compare(changed, "connected", yesNo(before.connected), yesNo(after.connected));
-    compare(changed, "manufacturer", propertyText(before.manufacturer),
-            propertyText(after.manufacturer));
-    compare(changed, "model", propertyText(before.model), propertyText(after.model));
-    compare(changed, "serial", propertyText(before.serial), propertyText(after.serial));
-    compare(changed, "registered type", propertyText(before.registeredType),
-            propertyText(after.registeredType));
-    compare(changed, "controller type", propertyText(before.controllerType),
-            propertyText(after.controllerType));
+    compareProperty(changed, "manufacturer", before.manufacturer, after.manufacturer);
+    compareProperty(changed, "model", before.model, after.model);
+    compareProperty(changed, "serial", before.serial, after.serial);
+    compareProperty(changed, "registered type", before.registeredType, after.registeredType);
+    compareProperty(changed, "controller type", before.controllerType, after.controllerType);
     compare(changed, "class", std::to_string(before.propertyClass),
             std::to_string(after.propertyClass));
     compare(changed, "device class", std::to_string(before.deviceClass),

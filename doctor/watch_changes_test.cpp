@@ -24,10 +24,15 @@ DeviceFacts withRole(DeviceFacts facts, int32_t role) {
     return facts;
 }
 
+/// As the runtime shows a device that went: its class kept, nothing else readable.
 DeviceFacts disconnected(DeviceFacts facts) {
     facts.connected = false;
     facts.role = 0;
     facts.propertyClass = 0;
+    for (PropertyString* property : {&facts.manufacturer, &facts.model, &facts.serial,
+                                     &facts.registeredType, &facts.controllerType}) {
+        *property = PropertyString{std::nullopt, vr::TrackedProp_InvalidDevice, false};
+    }
     return facts;
 }
 

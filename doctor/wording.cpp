@@ -100,6 +100,9 @@ std::string propertyText(const PropertyString& property) {
     if (property.unset()) {
         return "-";
     }
+    if (property.error == vr::TrackedProp_InvalidDevice) {
+        return "(invalid device)";
+    }
     return "(error " + std::to_string(property.error) + ")";
 }
 

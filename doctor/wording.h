@@ -21,7 +21,7 @@ std::string roleText(int32_t role);
 std::string classSettingText(const std::optional<ClassSetting>& setting);
 
 /// A string property for a table: the value, terminal-safe; "-" when the device has none;
-/// "(error N)" or "(too long)" when it could not be read.
+/// "(invalid device)", "(error N)" or "(too long)" when it could not be read.
 std::string propertyText(const PropertyString& property);
 
 /// `text` terminal-safe between double quotes.

@@ -44,7 +44,9 @@ TEST(Wording, SettingsAndProperties) {
     property.error = vr::TrackedProp_UnknownProperty;
     EXPECT_EQ(propertyText(property), "-");
     property.error = vr::TrackedProp_InvalidDevice;
-    EXPECT_EQ(propertyText(property), "(error 5)");
+    EXPECT_EQ(propertyText(property), "(invalid device)");
+    property.error = 1000;
+    EXPECT_EQ(propertyText(property), "(error 1000)");
     property.error = vr::TrackedProp_BufferTooSmall;
     property.tooLong = true;
     EXPECT_EQ(propertyText(property), "(too long)");

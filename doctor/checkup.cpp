@@ -21,12 +21,17 @@ ServiceState checkCompanionService() {
     return service;
 }
 
-Checkup takeCheckup() {
+Checkup checkRuntime() {
     Checkup checkup;
     checkup.connected = true;
     checkup.survey = surveyRuntime();
     checkup.left = diagnoseHand(vr::TrackedControllerRole_LeftHand, checkup.survey);
     checkup.right = diagnoseHand(vr::TrackedControllerRole_RightHand, checkup.survey);
+    return checkup;
+}
+
+Checkup takeCheckup() {
+    Checkup checkup = checkRuntime();
     checkup.service = checkCompanionService();
     return checkup;
 }

@@ -34,6 +34,9 @@ struct Checkup {
 /// Whether the companion service accepts connections where trackref reports to.
 ServiceState checkCompanionService();
 
+/// Reads the connected runtime and decides both hands; the service is left unchecked.
+Checkup checkRuntime();
+
 /// Reads the connected runtime, decides both hands and checks the companion service.
 Checkup takeCheckup();
 

@@ -18,6 +18,9 @@ namespace doctor {
 namespace {
 
 constexpr std::chrono::milliseconds kCheckInterval{1000};
+// Each look at the companion service is a connection it sees; a watch does not need one a
+// second.
+constexpr std::chrono::milliseconds kServiceCheckInterval{5000};
 // How often a watch looks for the runtime's quit event and for Ctrl-C.
 constexpr std::chrono::milliseconds kPollInterval{100};
 
@@ -72,6 +75,7 @@ int watch(std::ostream& out, const DoctorOptions& options) {
         out << "\nWatching; only changes are shown from now on. Ctrl-C ends.\n" << std::flush;
     }
     auto nextCheck = std::chrono::steady_clock::now() + kCheckInterval;
+    auto nextServiceCheck = std::chrono::steady_clock::now() + kServiceCheckInterval;
     for (;;) {
         if (quitRequested()) {
             if (!options.json) {
@@ -84,7 +88,12 @@ int watch(std::ostream& out, const DoctorOptions& options) {
             return 0;
         }
         if (std::chrono::steady_clock::now() >= nextCheck) {
-            Checkup now = takeCheckup();
+            Checkup now = checkRuntime();
+            now.service = last.service;
+            if (std::chrono::steady_clock::now() >= nextServiceCheck) {
+                now.service = checkCompanionService();
+                nextServiceCheck = std::chrono::steady_clock::now() + kServiceCheckInterval;
+            }
             const std::vector<std::string> changes = changesBetween(last, now);
             if (!changes.empty() && options.json) {
                 writeCheckup(out, now, options);

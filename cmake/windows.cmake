@@ -9,6 +9,19 @@ function(trackref_windows_console_program target)
   endif()
 endfunction()
 
+# Gives `target`'s .exe a version resource with this file description (Explorer's file
+# properties show it); nothing elsewhere.
+function(trackref_windows_version_resource target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(TRACKREF_RC_NAME ${target})
+  set(TRACKREF_RC_DESCRIPTION "${description}")
+  set(rc "${CMAKE_BINARY_DIR}/generated/${target}/version.rc")
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/windows/version.rc.in" "${rc}" @ONLY)
+  target_sources(${target} PRIVATE "${rc}")
+endfunction()
+
 if(NOT WIN32)
   return()
 endif()

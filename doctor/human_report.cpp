@@ -175,10 +175,13 @@ std::string connectionFailure(int32_t initError) {
         vr::VR_GetVRInitErrorAsSymbol(static_cast<vr::EVRInitError>(initError)) + " (" +
         std::to_string(initError) +
         "): " + vr::VR_GetVRInitErrorAsEnglishDescription(static_cast<vr::EVRInitError>(initError));
+    if (line.back() != '.') {
+        line += '.';
+    }
     if (initError == vr::VRInitError_Init_NoServerForBackgroundApp) {
-        line +=
-            " SteamVR is not running, and the doctor, like trackref, never starts it: start "
-            "SteamVR, then run this again.";
+        // Like trackref, the doctor connects as a background application, which never starts
+        // SteamVR.
+        line += " SteamVR is not running: start it, then run this again.";
     }
     return terminalSafe(line);
 }

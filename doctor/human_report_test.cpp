@@ -62,16 +62,22 @@ TEST(HumanReport, EachHandsParagraph) {
 }
 
 TEST(HumanReport, ConnectionFailureNamesTheErrorAndWhatToDo) {
-    EXPECT_EQ(connectionFailure(121),
-              "trackref-doctor: cannot connect to the VR runtime: "
-              "VRInitError_Init_NoServerForBackgroundApp (121): " +
-                  std::string(vr::VR_GetVRInitErrorAsEnglishDescription(
-                      vr::VRInitError_Init_NoServerForBackgroundApp)) +
-                  " SteamVR is not running, and the doctor, like trackref, never starts it: "
-                  "start SteamVR, then run this again.");
+    const std::string description =
+        vr::VR_GetVRInitErrorAsEnglishDescription(vr::VRInitError_Init_NoServerForBackgroundApp);
+    const std::string line = connectionFailure(121);
+    EXPECT_EQ(line.rfind("trackref-doctor: cannot connect to the VR runtime: "
+                         "VRInitError_Init_NoServerForBackgroundApp (121): " +
+                             description,
+                         0),
+              0u)
+        << line;
+    const std::string hint = ". SteamVR is not running: start it, then run this again.";
+    ASSERT_GT(line.size(), hint.size());
+    EXPECT_EQ(line.substr(line.size() - hint.size()), hint) << line;
     const std::string other = connectionFailure(-7);
-    EXPECT_NE(other.find("(-7)"), std::string::npos) << other;
-    EXPECT_EQ(other.find("start SteamVR"), std::string::npos) << other;
+    EXPECT_NE(other.find("(-7): "), std::string::npos) << other;
+    EXPECT_EQ(other.find("start it"), std::string::npos) << other;
+    EXPECT_EQ(other.back(), '.');
 }
 
 }  // namespace

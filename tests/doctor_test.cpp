@@ -322,7 +322,7 @@ TEST_F(Doctor, RuntimeNotRunning) {
     const std::string message = errors();
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
     for (const char* part : {"VRInitError_Init_NoServerForBackgroundApp", "(121)",
-                             "SteamVR is not running", "start SteamVR, then run this again"}) {
+                             "SteamVR is not running: start it, then run this again."}) {
         EXPECT_NE(message.find(part), std::string::npos) << part << " in " << message;
     }
     EXPECT_EQ(callNames(calls()), std::vector<std::string>{"VR_Init"});

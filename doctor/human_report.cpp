@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "hand_rule.h"
 #include "terminal_text.h"
 #include "tracker_settings.h"
 #include "trackref_version.h"
@@ -20,7 +21,8 @@ constexpr size_t kLongestCell = 32;
 
 using Row = std::vector<std::string>;
 
-void writeTable(std::ostream& out, const std::vector<Row>& rows, const std::string& indent) {
+/// The rows as lines of aligned columns, two blanks apart, without newlines.
+std::vector<std::string> tableLines(const std::vector<Row>& rows, const std::string& indent) {
     std::vector<size_t> widths;
     for (const Row& row : rows) {
         widths.resize(std::max(widths.size(), row.size()), 0);
@@ -28,6 +30,7 @@ void writeTable(std::ostream& out, const std::vector<Row>& rows, const std::stri
             widths[column] = std::max(widths[column], characterCount(row[column]));
         }
     }
+    std::vector<std::string> lines;
     for (const Row& row : rows) {
         std::string line = indent;
         for (size_t column = 0; column < row.size(); ++column) {
@@ -36,18 +39,20 @@ void writeTable(std::ostream& out, const std::vector<Row>& rows, const std::stri
                 line += std::string(widths[column] - characterCount(row[column]) + 2, ' ');
             }
         }
-        out << line << "\n";
+        lines.push_back(line);
     }
+    return lines;
 }
 
 void writeSettings(std::ostream& out, const Survey& survey) {
     out << "Settings in " << quoted(trackerSettingsSection) << ":\n";
-    writeTable(out,
-               {{trackerSettingsNames[vr::TrackedControllerRole_LeftHand],
-                 classSettingText(survey.leftClass)},
-                {trackerSettingsNames[vr::TrackedControllerRole_RightHand],
-                 classSettingText(survey.rightClass)}},
-               "  ");
+    const std::vector<Row> rows = {
+        {trackerClassKey(vr::TrackedControllerRole_LeftHand), classSettingText(survey.leftClass)},
+        {trackerClassKey(vr::TrackedControllerRole_RightHand),
+         classSettingText(survey.rightClass)}};
+    for (const std::string& line : tableLines(rows, "  ")) {
+        out << line << "\n";
+    }
 }
 
 // Detail lines have more room than table cells.
@@ -107,12 +112,9 @@ void writeDevices(std::ostream& out, const Survey& survey) {
                         cell(device.manufacturer), cell(device.model), cell(device.serial)});
         details.push_back(deviceDetails(device));
     }
-    std::ostringstream table;
-    writeTable(table, rows, "  ");
-    std::istringstream lines(table.str());
-    size_t row = 0;
-    for (std::string line; std::getline(lines, line); ++row) {
-        out << line << "\n";
+    const std::vector<std::string> lines = tableLines(rows, "  ");
+    for (size_t row = 0; row < lines.size(); ++row) {
+        out << lines[row] << "\n";
         for (const std::string& detail : details[row]) {
             out << "         " << detail << "\n";
         }

@@ -2,8 +2,7 @@
 
 #include <openvr.h>
 
-#include "terminal_text.h"
-#include "tracker_settings.h"
+#include "hand_rule.h"
 #include "wording.h"
 
 namespace doctor {
@@ -114,7 +113,7 @@ std::vector<std::string> changesBetween(const Checkup& before, const Checkup& af
     const auto compareSetting = [&lines](int32_t role, const std::optional<ClassSetting>& old,
                                          const std::optional<ClassSetting>& now) {
         if (old != now) {
-            lines.push_back(std::string(trackerSettingsNames[role]) + ": " + classSettingText(old) +
+            lines.push_back(std::string(trackerClassKey(role)) + ": " + classSettingText(old) +
                             " -> " + classSettingText(now));
         }
     };

@@ -5,10 +5,6 @@
 #include "rest_client.h"
 #include "runtime_access.h"
 
-const std::map<int32_t, std::string> serviceBaseUrls = {
-    {kLocalService, "http://127.0.0.1:52061"},
-};
-
 std::string trackingReferenceBody(vr::TrackedDeviceIndex_t index, int32_t role) {
     nlohmann::json message;
     message["openvr_id"] = static_cast<uint64_t>(index);

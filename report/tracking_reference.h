@@ -3,14 +3,9 @@
 #include <openvr.h>
 
 #include <cstdint>
-#include <map>
 #include <string>
 
-/// Keys of serviceBaseUrls.
-constexpr int32_t kLocalService = 0;
-
-/// The companion services' base URLs: scheme, host and port, no path, no trailing slash.
-extern const std::map<int32_t, std::string> serviceBaseUrls;
+#include "service_endpoints.h"
 
 /// The compact JSON message that tells the service which device index carries the tracker of
 /// the hand with this role, with the class the runtime gives that device now.

@@ -84,11 +84,34 @@ const json& requiredMember(const json& object, const char* name, const std::stri
     return *found;
 }
 
+std::optional<std::string> readOptionalString(const json& object, const char* name,
+                                              const std::string& where) {
+    if (!object.contains(name)) {
+        return std::nullopt;
+    }
+    return readString(object[name], where + "." + name);
+}
+
+/// The members that describe a device without bearing on the tracker rule.
+void readDescription(const json& value, const std::string& where, Device& device) {
+    device.model = readOptionalString(value, "model", where);
+    device.serial = readOptionalString(value, "serial", where);
+    device.registeredType = readOptionalString(value, "registered_type", where);
+    device.controllerType = readOptionalString(value, "controller_type", where);
+    if (value.contains("role_hint")) {
+        device.roleHint = readInt32(value["role_hint"], where + ".role_hint");
+    }
+    if (value.contains("connected")) {
+        device.connected = readBool(value["connected"], where + ".connected");
+    }
+}
+
 Device readDevice(const json& value, const std::string& where) {
     requireObject(value, where);
     rejectUnknownMembers(
         value, where,
-        {"index", "manufacturer", "class", "device_class", "role", "unterminated_name"});
+        {"index", "manufacturer", "class", "device_class", "role", "unterminated_name", "model",
+         "serial", "registered_type", "controller_type", "role_hint", "connected"});
     Device device;
     device.index = readIndex(requiredMember(value, "index", where), where + ".index");
     if (value.contains("manufacturer")) {
@@ -108,21 +131,32 @@ Device readDevice(const json& value, const std::string& where) {
         device.unterminatedName =
             readBool(value["unterminated_name"], where + ".unterminated_name");
     }
+    readDescription(value, where, device);
     return device;
 }
 
-Settings readSettings(const json& value, const std::string& where) {
+void requireSettingValue(const json& value, const std::string& where) {
+    if (!value.is_string() && !value.is_number_integer()) {
+        fail(where, "must be an integer or a string");
+    }
+}
+
+void readSettings(const json& value, const std::string& where, Scenario& scenario) {
     requireObject(value, where);
-    Settings settings;
     for (const auto& section : value.items()) {
         const std::string sectionWhere = where + "." + section.key();
         requireObject(section.value(), sectionWhere);
-        auto& keys = settings[section.key()];
+        auto& keys = scenario.settings[section.key()];
         for (const auto& key : section.value().items()) {
-            keys[key.key()] = readInt32(key.value(), sectionWhere + "." + key.key());
+            const std::string keyWhere = sectionWhere + "." + key.key();
+            requireSettingValue(key.value(), keyWhere);
+            if (key.value().is_string()) {
+                scenario.stringSettings[section.key()][key.key()] = key.value().get<std::string>();
+            } else {
+                keys[key.key()] = readInt32(key.value(), keyWhere);
+            }
         }
     }
-    return settings;
 }
 
 SettingKey readSettingKey(const json& value, const std::string& where) {
@@ -143,9 +177,14 @@ Action readAction(const json& step, const std::string& where) {
         requireObject(set, setWhere);
         rejectUnknownMembers(set, setWhere, {"section", "key", "value"});
         const SettingKey key = readSettingKey(set, setWhere);
+        const json& setValue = requiredMember(set, "value", setWhere);
+        requireSettingValue(setValue, setWhere + ".value");
+        if (setValue.is_string()) {
+            return SetStringSetting{
+                StringSettingValue{key.section, key.key, setValue.get<std::string>()}};
+        }
         return SetSetting{
-            SettingValue{key.section, key.key,
-                         readInt32(requiredMember(set, "value", setWhere), setWhere + ".value")}};
+            SettingValue{key.section, key.key, readInt32(setValue, setWhere + ".value")}};
     }
     if (step.contains("unset")) {
         const json& unset = step["unset"];
@@ -211,7 +250,7 @@ Scenario parseScenario(const std::string& text) {
         }
     }
     if (document.contains("settings")) {
-        scenario.settings = readSettings(document["settings"], "settings");
+        readSettings(document["settings"], "settings", scenario);
     }
     if (document.contains("devices")) {
         const json& devices = document["devices"];

@@ -23,12 +23,27 @@ struct Device {
     int32_t role = 0;
     /// The runtime fills the caller's whole buffer with the name repeated and leaves no NUL.
     bool unterminatedName = false;
+
+    // What the device tells about itself beyond the tracker rule; absent: no such property.
+    std::optional<std::string> model;
+    std::optional<std::string> serial;
+    std::optional<std::string> registeredType;
+    std::optional<std::string> controllerType;
+    std::optional<int32_t> roleHint;
+    /// What IsTrackedDeviceConnected answers for it.
+    bool connected = true;
 };
 
 struct SettingValue {
     std::string section;
     std::string key;
     int32_t value = 0;
+};
+
+struct StringSettingValue {
+    std::string section;
+    std::string key;
+    std::string value;
 };
 
 struct SettingKey {
@@ -54,9 +69,12 @@ struct QueueEvents {
 struct OfferSystemInterface {
     bool offered = true;
 };
+struct SetStringSetting {
+    StringSettingValue setting;
+};
 
 using Action = std::variant<AddDevice, RemoveDevice, SetSetting, UnsetSetting, QueueEvents,
-                            OfferSystemInterface>;
+                            OfferSystemInterface, SetStringSetting>;
 
 struct Step {
     double atMs = 0;
@@ -64,11 +82,14 @@ struct Step {
 };
 
 using Settings = std::map<std::string, std::map<std::string, int32_t>>;
+/// Keys that hold a string; a key is in Settings or here, never in both.
+using StringSettings = std::map<std::string, std::map<std::string, std::string>>;
 
 struct Scenario {
     int32_t initError = 0;
     std::vector<std::string> interfaces{"IVRSystem_022", "IVRSettings_003", "IVRApplications_007"};
     Settings settings;
+    StringSettings stringSettings;
     std::vector<Device> devices;
     /// In the order of "at_ms"; steps with the same time keep their order in the file.
     std::vector<Step> timeline;

@@ -73,6 +73,44 @@ TEST(Scenario, SettingsAreSectionsOfInt32Keys) {
     EXPECT_TRUE(scenario.settings.at("b").empty());
 }
 
+TEST(Scenario, DeviceDescriptionMembers) {
+    const Scenario scenario = parseScenario(R"({"devices": [
+        {"index": 1},
+        {"index": 2, "model": "Tracker 3", "serial": "LHR-1", "registered_type": "htc/x",
+         "controller_type": "", "role_hint": -5, "connected": false}
+    ]})");
+    ASSERT_EQ(scenario.devices.size(), 2u);
+    const Device& bare = scenario.devices[0];
+    EXPECT_FALSE(bare.model.has_value());
+    EXPECT_FALSE(bare.serial.has_value());
+    EXPECT_FALSE(bare.registeredType.has_value());
+    EXPECT_FALSE(bare.controllerType.has_value());
+    EXPECT_FALSE(bare.roleHint.has_value());
+    EXPECT_TRUE(bare.connected);
+    const Device& full = scenario.devices[1];
+    EXPECT_EQ(full.model, "Tracker 3");
+    EXPECT_EQ(full.serial, "LHR-1");
+    EXPECT_EQ(full.registeredType, "htc/x");
+    EXPECT_EQ(full.controllerType, "");
+    EXPECT_EQ(full.roleHint, -5);
+    EXPECT_FALSE(full.connected);
+}
+
+TEST(Scenario, SettingsKeysHoldIntegersOrStrings) {
+    const Scenario scenario = parseScenario(R"({
+        "settings": {"s": {"n": 3, "t": "TrackerRole_Handed"}, "trackers": {"/devices/a": ""}},
+        "timeline": [{"at_ms": 5, "set": {"section": "s", "key": "n", "value": "now a string"}},
+                     {"at_ms": 6, "set": {"section": "s", "key": "t", "value": 9}}]})");
+    EXPECT_EQ(scenario.settings.at("s"), (std::map<std::string, int32_t>{{"n", 3}}));
+    EXPECT_EQ(scenario.stringSettings.at("s"),
+              (std::map<std::string, std::string>{{"t", "TrackerRole_Handed"}}));
+    EXPECT_EQ(scenario.stringSettings.at("trackers").at("/devices/a"), "");
+    ASSERT_EQ(scenario.timeline.size(), 2u);
+    EXPECT_EQ(std::get<SetStringSetting>(scenario.timeline[0].action).setting.value,
+              "now a string");
+    EXPECT_EQ(std::get<SetSetting>(scenario.timeline[1].action).setting.value, 9);
+}
+
 struct BadScenario {
     const char* text;
     const char* mentions;
@@ -104,6 +142,16 @@ TEST(Scenario, BadScenariosAreRefusedWithTheReason) {
          "timeline[0].set: needs \"value\""},
         {R"({"timeline": [{"at_ms": 1, "events": [-1]}]})", "timeline[0].events[0]"},
         {R"({"timeline": [{"at_ms": 1, "system_interface": "no"}]})", "system_interface"},
+        {R"({"devices": [{"index": 1, "model": 7}]})", "devices[0].model: must be a string"},
+        {R"({"devices": [{"index": 1, "serial": null}]})", "devices[0].serial"},
+        {R"({"devices": [{"index": 1, "registered_type": []}]})", "devices[0].registered_type"},
+        {R"({"devices": [{"index": 1, "controller_type": 1}]})", "devices[0].controller_type"},
+        {R"({"devices": [{"index": 1, "role_hint": "1"}]})", "devices[0].role_hint"},
+        {R"({"devices": [{"index": 1, "connected": 1}]})", "devices[0].connected"},
+        {R"({"settings": {"s": {"k": true}}})", "settings.s.k: must be an integer or a string"},
+        {R"({"settings": {"s": {"k": null}}})", "settings.s.k"},
+        {R"({"timeline": [{"at_ms": 1, "set": {"section": "s", "key": "k", "value": [1]}}]})",
+         "timeline[0].set.value: must be an integer or a string"},
     };
     for (const auto& row : rows) {
         try {

@@ -33,6 +33,9 @@ class SimulatedRuntime::System final : public vr::IVRSystem {
         return runtime_.pollNextEvent(pEvent, uncbVREvent);
     }
     void AcknowledgeQuit_Exiting() override { runtime_.acknowledgeQuit(); }
+    bool IsTrackedDeviceConnected(vr::TrackedDeviceIndex_t unDeviceIndex) override {
+        return runtime_.isDeviceConnected(unDeviceIndex);
+    }
 
   private:
     SimulatedRuntime& runtime_;
@@ -45,6 +48,10 @@ class SimulatedRuntime::Settings final : public vr::IVRSettings {
     int32_t GetInt32(const char* pchSection, const char* pchSettingsKey,
                      vr::EVRSettingsError* peError) override {
         return runtime_.getSetting(pchSection, pchSettingsKey, peError);
+    }
+    void GetString(const char* pchSection, const char* pchSettingsKey, char* pchValue,
+                   uint32_t unValueLen, vr::EVRSettingsError* peError) override {
+        runtime_.getStringSetting(pchSection, pchSettingsKey, pchValue, unValueLen, peError);
     }
 
   private:
@@ -62,6 +69,22 @@ void report(Error* out, Error value) {
 
 std::string text(const char* maybeNull) {
     return maybeNull != nullptr ? maybeNull : "";
+}
+
+/// The device's string property `prop` other than its manufacturer; null when it has none.
+const std::optional<std::string>* describingString(const Device& device, int32_t prop) {
+    switch (prop) {
+        case vr::Prop_ModelNumber_String:
+            return &device.model;
+        case vr::Prop_SerialNumber_String:
+            return &device.serial;
+        case vr::Prop_RegisteredDeviceType_String:
+            return &device.registeredType;
+        case vr::Prop_ControllerType_String:
+            return &device.controllerType;
+        default:
+            return nullptr;
+    }
 }
 
 }  // namespace
@@ -206,17 +229,30 @@ void SimulatedRuntime::applyLocked(const Action& action) {
     } else if (const auto* remove = std::get_if<RemoveDevice>(&action)) {
         devices_[remove->index].reset();
     } else if (const auto* set = std::get_if<SetSetting>(&action)) {
+        eraseSetting(set->setting.section, set->setting.key);
         scenario_.settings[set->setting.section][set->setting.key] = set->setting.value;
+    } else if (const auto* setString = std::get_if<SetStringSetting>(&action)) {
+        eraseSetting(setString->setting.section, setString->setting.key);
+        scenario_.stringSettings[setString->setting.section][setString->setting.key] =
+            setString->setting.value;
     } else if (const auto* unset = std::get_if<UnsetSetting>(&action)) {
-        const auto section = scenario_.settings.find(unset->setting.section);
-        if (section != scenario_.settings.end()) {
-            section->second.erase(unset->setting.key);
-        }
+        eraseSetting(unset->setting.section, unset->setting.key);
     } else if (const auto* queue = std::get_if<QueueEvents>(&action)) {
         events_.insert(events_.end(), queue->types.begin(), queue->types.end());
     } else if (const auto* offer = std::get_if<OfferSystemInterface>(&action)) {
         systemOffered_ = offer->offered;
         ++token_;
+    }
+}
+
+void SimulatedRuntime::eraseSetting(const std::string& section, const std::string& key) {
+    const auto integers = scenario_.settings.find(section);
+    if (integers != scenario_.settings.end()) {
+        integers->second.erase(key);
+    }
+    const auto strings = scenario_.stringSettings.find(section);
+    if (strings != scenario_.stringSettings.end()) {
+        strings->second.erase(key);
     }
 }
 
@@ -249,7 +285,10 @@ uint32_t SimulatedRuntime::getStringProperty(uint32_t index, int32_t prop, char*
         report(error, vr::TrackedProp_InvalidDevice);
         return 0;
     }
-    if (prop != vr::Prop_ManufacturerName_String || !device->manufacturer) {
+    if (prop != vr::Prop_ManufacturerName_String) {
+        return copyStringProperty(describingString(*device, prop), buffer, size, error);
+    }
+    if (!device->manufacturer) {
         report(error, vr::TrackedProp_UnknownProperty);
         return 0;
     }
@@ -273,6 +312,22 @@ uint32_t SimulatedRuntime::getStringProperty(uint32_t index, int32_t prop, char*
     return needed;
 }
 
+uint32_t SimulatedRuntime::copyStringProperty(const std::optional<std::string>* value, char* buffer,
+                                              uint32_t size, vr::ETrackedPropertyError* error) {
+    if (value == nullptr || !*value) {
+        report(error, vr::TrackedProp_UnknownProperty);
+        return 0;
+    }
+    const auto needed = static_cast<uint32_t>((*value)->size() + 1);
+    if (buffer == nullptr || size < needed) {
+        report(error, vr::TrackedProp_BufferTooSmall);
+        return needed;
+    }
+    std::memcpy(buffer, (*value)->c_str(), needed);
+    report(error, vr::TrackedProp_Success);
+    return needed;
+}
+
 int32_t SimulatedRuntime::getInt32Property(uint32_t index, int32_t prop,
                                            vr::ETrackedPropertyError* error) {
     bool isConnected = false;
@@ -289,12 +344,16 @@ int32_t SimulatedRuntime::getInt32Property(uint32_t index, int32_t prop,
         report(error, vr::TrackedProp_InvalidDevice);
         return 0;
     }
-    if (prop != vr::Prop_DeviceClass_Int32) {
-        report(error, vr::TrackedProp_UnknownProperty);
-        return 0;
+    if (prop == vr::Prop_DeviceClass_Int32) {
+        report(error, vr::TrackedProp_Success);
+        return device->propertyClass;
     }
-    report(error, vr::TrackedProp_Success);
-    return device->propertyClass;
+    if (prop == vr::Prop_ControllerRoleHint_Int32 && device->roleHint) {
+        report(error, vr::TrackedProp_Success);
+        return *device->roleHint;
+    }
+    report(error, vr::TrackedProp_UnknownProperty);
+    return 0;
 }
 
 int32_t SimulatedRuntime::getRole(uint32_t index) {
@@ -376,6 +435,60 @@ int32_t SimulatedRuntime::getSetting(const char* section, const char* key,
     }
     report(error, vr::VRSettingsError_UnsetSettingHasNoDefault);
     return 0;
+}
+
+}  // namespace vrsim
+
+namespace vrsim {
+
+bool SimulatedRuntime::isDeviceConnected(uint32_t index) {
+    bool isConnected = false;
+    Lock lock = enter("IsTrackedDeviceConnected", isConnected);
+    if (!isConnected) {
+        return false;
+    }
+    if (log_.enabled()) {
+        log_.record(now_(), "IsTrackedDeviceConnected", {{"index", index}});
+    }
+    const Device* device = deviceAt(index);
+    return device != nullptr && device->connected;
+}
+
+void SimulatedRuntime::getStringSetting(const char* section, const char* key, char* buffer,
+                                        uint32_t size, vr::EVRSettingsError* error) {
+    bool isConnected = false;
+    Lock lock = enter("GetString", isConnected);
+    if (!isConnected) {
+        return;
+    }
+    if (log_.enabled()) {
+        log_.record(now_(), "GetString",
+                    {{"section", text(section)},
+                     {"key", text(key)},
+                     {"size", size},
+                     {"error_arg", error != nullptr}});
+    }
+    const std::string* value = nullptr;
+    const auto foundSection = scenario_.stringSettings.find(text(section));
+    if (foundSection != scenario_.stringSettings.end()) {
+        const auto foundKey = foundSection->second.find(text(key));
+        if (foundKey != foundSection->second.end()) {
+            value = &foundKey->second;
+        }
+    }
+    if (buffer != nullptr && size > 0) {
+        // What does not fit is cut off; the value always ends with a NUL inside the buffer.
+        const size_t length = value != nullptr ? std::min<size_t>(value->size(), size - 1) : 0;
+        if (length > 0) {
+            std::memcpy(buffer, value->data(), length);
+        }
+        buffer[length] = '\0';
+    }
+    if (value == nullptr) {
+        report(error, vr::VRSettingsError_UnsetSettingHasNoDefault);
+        return;
+    }
+    report(error, vr::VRSettingsError_None);
 }
 
 }  // namespace vrsim

@@ -80,11 +80,17 @@ class SimulatedRuntime {
     uint32_t getStringProperty(uint32_t index, int32_t prop, char* buffer, uint32_t size,
                                vr::ETrackedPropertyError* error);
     int32_t getInt32Property(uint32_t index, int32_t prop, vr::ETrackedPropertyError* error);
+    static uint32_t copyStringProperty(const std::optional<std::string>* value, char* buffer,
+                                       uint32_t size, vr::ETrackedPropertyError* error);
     int32_t getRole(uint32_t index);
     int32_t getDeviceClass(uint32_t index);
     bool pollNextEvent(vr::VREvent_t* event, uint32_t size);
     void acknowledgeQuit();
     int32_t getSetting(const char* section, const char* key, vr::EVRSettingsError* error);
+    bool isDeviceConnected(uint32_t index);
+    void getStringSetting(const char* section, const char* key, char* buffer, uint32_t size,
+                          vr::EVRSettingsError* error);
+    void eraseSetting(const std::string& section, const std::string& key);
 
     // The applications interface's calls and the registry's file (simulated_applications.cpp).
     int32_t addApplicationManifest(const char* path, bool temporary);

@@ -190,6 +190,183 @@ TEST_F(Runtime, CallLogRecordsCallsArgumentsThreadsAndViolations) {
     EXPECT_EQ(runtime_->findInterface(vr::IVRSystem_Version), nullptr);
 }
 
+// What a device tells about itself beyond the tracker rule.
+Device described(uint32_t index) {
+    Device made = device(index, "Acme");
+    made.model = "Tracker 3";
+    made.serial = "LHR-1A2B3C4D";
+    made.registeredType = "htc/vive_trackerLHR-1A2B3C4D";
+    made.controllerType = "";
+    made.roleHint = 1;
+    return made;
+}
+
+struct PropertyRead {
+    const char* name;
+    uint32_t index;
+    vr::ETrackedDeviceProperty prop;
+    uint32_t bufferSize;
+    uint32_t expectedResult;
+    int32_t expectedError;
+    std::string expectedBuffer;  // from a fill of '#'
+};
+
+TEST_F(Runtime, DescribingStringPropertiesReadLikeTheName) {
+    Scenario scenario;
+    scenario.devices = {described(1), device(2, "Acme")};
+    connect(scenario);
+    const std::vector<PropertyRead> rows = {
+        {"model", 1, vr::Prop_ModelNumber_String, 12, 10, 0, std::string("Tracker 3\0##", 12)},
+        {"serial", 1, vr::Prop_SerialNumber_String, 13, 13, 0, std::string("LHR-1A2B3C4D\0", 13)},
+        {"registered type", 1, vr::Prop_RegisteredDeviceType_String, 64, 29, 0,
+         std::string("htc/vive_trackerLHR-1A2B3C4D\0", 29) + std::string(35, '#')},
+        {"empty controller type", 1, vr::Prop_ControllerType_String, 4, 1, 0,
+         std::string("\0###", 4)},
+        {"too small: nothing written", 1, vr::Prop_SerialNumber_String, 12, 13, 3,
+         std::string(12, '#')},
+        {"no buffer at all", 1, vr::Prop_ModelNumber_String, 0, 10, 3, ""},
+        {"absent model", 2, vr::Prop_ModelNumber_String, 8, 0, 4, std::string(8, '#')},
+        {"absent controller type", 2, vr::Prop_ControllerType_String, 8, 0, 4, std::string(8, '#')},
+        {"not a string property", 1, vr::Prop_DeviceClass_Int32, 8, 0, 4, std::string(8, '#')},
+        {"no device", 9, vr::Prop_ModelNumber_String, 8, 0, 5, std::string(8, '#')},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<char> buffer(row.bufferSize, '#');
+        vr::ETrackedPropertyError error = vr::TrackedProp_Success;
+        EXPECT_EQ(system_->GetStringTrackedDeviceProperty(
+                      row.index, row.prop, row.bufferSize > 0 ? buffer.data() : nullptr,
+                      row.bufferSize, &error),
+                  row.expectedResult);
+        EXPECT_EQ(static_cast<int32_t>(error), row.expectedError);
+        EXPECT_EQ(std::string(buffer.begin(), buffer.end()), row.expectedBuffer);
+    }
+}
+
+TEST_F(Runtime, RoleHintAndConnectedState) {
+    Scenario scenario;
+    Device asleep = device(3, "Acme");
+    asleep.connected = false;
+    scenario.devices = {described(1), device(2, "Acme"), asleep};
+    connect(scenario);
+    vr::ETrackedPropertyError error = vr::TrackedProp_Success;
+    EXPECT_EQ(system_->GetInt32TrackedDeviceProperty(1, vr::Prop_ControllerRoleHint_Int32, &error),
+              1);
+    EXPECT_EQ(error, vr::TrackedProp_Success);
+    EXPECT_EQ(system_->GetInt32TrackedDeviceProperty(2, vr::Prop_ControllerRoleHint_Int32, &error),
+              0);
+    EXPECT_EQ(error, vr::TrackedProp_UnknownProperty);
+
+    EXPECT_TRUE(system_->IsTrackedDeviceConnected(1));
+    EXPECT_TRUE(system_->IsTrackedDeviceConnected(2)) << "connected by default";
+    EXPECT_FALSE(system_->IsTrackedDeviceConnected(3));
+    EXPECT_FALSE(system_->IsTrackedDeviceConnected(4)) << "no device";
+    EXPECT_FALSE(system_->IsTrackedDeviceConnected(64));
+    runtime_->apply(RemoveDevice{1});
+    EXPECT_FALSE(system_->IsTrackedDeviceConnected(1));
+}
+
+struct SettingRead {
+    const char* name;
+    const char* key;
+    int32_t expectedInt;
+    int32_t expectedIntError;
+    std::string expectedString;
+    int32_t expectedStringError;
+};
+
+TEST_F(Runtime, IntegerAndStringSettingsEachReadOnlyAsTheirKind) {
+    Scenario scenario;
+    scenario.settings["s"]["number"] = 7;
+    scenario.settings["s"]["zero"] = 0;
+    scenario.stringSettings["s"]["text"] = "TrackerRole_Handed,TrackedControllerRole_LeftHand";
+    scenario.stringSettings["s"]["empty"] = "";
+    connect(scenario);
+    const std::vector<SettingRead> rows = {
+        {"integer", "number", 7, 0, "", 5},
+        {"stored zero", "zero", 0, 0, "", 5},
+        {"string", "text", 0, 5, "TrackerRole_Handed,TrackedControllerRole_LeftHand", 0},
+        {"empty string", "empty", 0, 5, "", 0},
+        {"missing", "missing", 0, 5, "", 5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        vr::EVRSettingsError error = vr::VRSettingsError_None;
+        EXPECT_EQ(settings_->GetInt32("s", row.key, &error), row.expectedInt);
+        EXPECT_EQ(static_cast<int32_t>(error), row.expectedIntError);
+        char buffer[64];
+        std::memset(buffer, '#', sizeof buffer);
+        error = vr::VRSettingsError_None;
+        settings_->GetString("s", row.key, buffer, sizeof buffer, &error);
+        EXPECT_EQ(std::string(buffer), row.expectedString) << "always NUL-terminated";
+        EXPECT_EQ(static_cast<int32_t>(error), row.expectedStringError);
+    }
+}
+
+TEST_F(Runtime, StringSettingTooLongForTheBufferIsCutOff) {
+    Scenario scenario;
+    scenario.stringSettings["s"]["k"] = "abcdef";
+    connect(scenario);
+    char buffer[4] = {'#', '#', '#', '#'};
+    vr::EVRSettingsError error = vr::VRSettingsError_UnsetSettingHasNoDefault;
+    settings_->GetString("s", "k", buffer, sizeof buffer, &error);
+    EXPECT_EQ(std::string(buffer, sizeof buffer), std::string("abc\0", 4));
+    EXPECT_EQ(error, vr::VRSettingsError_None);
+    settings_->GetString("s", "k", nullptr, 0, &error);
+    EXPECT_EQ(error, vr::VRSettingsError_None);
+    settings_->GetString("s", "missing", buffer, 0, &error);
+    EXPECT_EQ(buffer[0], 'a') << "a zero-sized buffer is not written";
+    EXPECT_EQ(error, vr::VRSettingsError_UnsetSettingHasNoDefault);
+}
+
+TEST_F(Runtime, SettingChangesSwitchAKeyBetweenIntegerAndString) {
+    connect();
+    runtime_->apply(SetStringSetting{{"s", "k", "left"}});
+    vr::EVRSettingsError error = vr::VRSettingsError_None;
+    char buffer[16];
+    settings_->GetString("s", "k", buffer, sizeof buffer, &error);
+    EXPECT_STREQ(buffer, "left");
+    runtime_->apply(SetSetting{{"s", "k", 4}});
+    settings_->GetString("s", "k", buffer, sizeof buffer, &error);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(error, vr::VRSettingsError_UnsetSettingHasNoDefault);
+    EXPECT_EQ(settings_->GetInt32("s", "k", &error), 4);
+    runtime_->apply(SetStringSetting{{"s", "k", "right"}});
+    EXPECT_EQ(settings_->GetInt32("s", "k", &error), 0);
+    EXPECT_EQ(error, vr::VRSettingsError_UnsetSettingHasNoDefault);
+    runtime_->apply(UnsetSetting{{"s", "k"}});
+    settings_->GetString("s", "k", buffer, sizeof buffer, &error);
+    EXPECT_EQ(error, vr::VRSettingsError_UnsetSettingHasNoDefault);
+}
+
+TEST_F(Runtime, CallLogRecordsTheDescribingCalls) {
+    connect();
+    char buffer[32];
+    system_->IsTrackedDeviceConnected(6);
+    settings_->GetString("trackers", "/devices/x", buffer, sizeof buffer);
+    vr::EVRSettingsError error;
+    settings_->GetString("trackers", "/devices/x", buffer, sizeof buffer, &error);
+    const std::vector<nlohmann::json> expected = {
+        {{"call", "VR_Init"}, {"app_type", 3}, {"error_arg", true}, {"t_ms", 0.0}, {"thread", 0}},
+        {{"call", "IsTrackedDeviceConnected"}, {"index", 6}, {"t_ms", 0.0}, {"thread", 0}},
+        {{"call", "GetString"},
+         {"section", "trackers"},
+         {"key", "/devices/x"},
+         {"size", 32},
+         {"error_arg", false},
+         {"t_ms", 0.0},
+         {"thread", 0}},
+        {{"call", "GetString"},
+         {"section", "trackers"},
+         {"key", "/devices/x"},
+         {"size", 32},
+         {"error_arg", true},
+         {"t_ms", 0.0},
+         {"thread", 0}},
+    };
+    EXPECT_EQ(calls(), expected);
+}
+
 TEST(CallLogFile, WritesOneJsonObjectPerLine) {
     const std::string path = ::testing::TempDir() + "/call_log_test.jsonl";
     {

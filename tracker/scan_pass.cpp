@@ -1,12 +1,9 @@
 #include "scan_pass.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "runtime_access.h"
 #include "tracker_settings.h"
-
-const std::string excludedManufacturer = "Gantrix";
 
 namespace {
 
@@ -40,50 +37,49 @@ std::optional<int32_t> readRole(vr::TrackedDeviceIndex_t index) {
     return static_cast<int32_t>(system->GetControllerRoleForTrackedDeviceIndex(index));
 }
 
-/// The class configured for a device of this role; 0 for a role that is neither hand. None
-/// while the runtime offers no settings interface.
-std::optional<int32_t> wantedClass(int32_t deviceRole) {
-    if (deviceRole != vr::TrackedControllerRole_LeftHand &&
-        deviceRole != vr::TrackedControllerRole_RightHand) {
-        return 0;
-    }
+/// None while the runtime offers no settings interface.
+std::optional<int32_t> readConfiguredClass(const char* key) {
     vr::IVRSettings* settings = currentSettingsInterface();
     if (settings == nullptr) {
         return std::nullopt;
     }
-    return settings->GetInt32(trackerSettingsSection, trackerSettingsNames[deviceRole]);
+    return settings->GetInt32(trackerSettingsSection, key);
+}
+
+/// Whether device `index` is the tracker of the hand `role`, read from the runtime in the
+/// rule's order, each read only when the ones before leave it open. None when the system
+/// interface is gone; a device whose wanted class cannot be read does not qualify.
+std::optional<bool> qualifiesForHand(int32_t role, vr::TrackedDeviceIndex_t index,
+                                     ManufacturerNameBuffer& nameBuffer) {
+    if (!readManufacturerName(index, nameBuffer)) {
+        return std::nullopt;
+    }
+    if (isExcludedManufacturer(nameBuffer)) {
+        return false;
+    }
+    const std::optional<int32_t> deviceClass = readDeviceClass(index);
+    if (!deviceClass) {
+        return std::nullopt;
+    }
+    const std::optional<int32_t> deviceRole = readRole(index);
+    if (!deviceRole) {
+        return std::nullopt;
+    }
+    const std::optional<int32_t> wanted = wantedClass(*deviceRole, readConfiguredClass);
+    return wanted && matchForHand(role, *deviceRole, *deviceClass, *wanted) == HandMatch::qualifies;
 }
 
 }  // namespace
 
 bool isExcludedManufacturer(const ManufacturerNameBuffer& name) {
     const auto end = std::find(name.begin(), name.end(), '\0');
-    const std::string_view inBuffer(name.data(), static_cast<size_t>(end - name.begin()));
-    return inBuffer == excludedManufacturer;
+    return isExcludedManufacturer(
+        std::string_view(name.data(), static_cast<size_t>(end - name.begin())));
 }
 
 std::optional<vr::TrackedDeviceIndex_t> findHandTracker(int32_t role,
                                                         ManufacturerNameBuffer& nameBuffer) {
-    for (vr::TrackedDeviceIndex_t index = vr::k_unTrackedDeviceIndex_Hmd + 1;
-         index < vr::k_unMaxTrackedDeviceCount; ++index) {
-        if (!readManufacturerName(index, nameBuffer)) {
-            return std::nullopt;
-        }
-        if (isExcludedManufacturer(nameBuffer)) {
-            continue;
-        }
-        const std::optional<int32_t> deviceClass = readDeviceClass(index);
-        if (!deviceClass) {
-            return std::nullopt;
-        }
-        const std::optional<int32_t> deviceRole = readRole(index);
-        if (!deviceRole) {
-            return std::nullopt;
-        }
-        const std::optional<int32_t> wanted = wantedClass(*deviceRole);
-        if (*deviceRole == role && wanted && *deviceClass == *wanted) {
-            return index;
-        }
-    }
-    return std::nullopt;
+    return lowestQualifyingIndex([role, &nameBuffer](vr::TrackedDeviceIndex_t index) {
+        return qualifiesForHand(role, index, nameBuffer);
+    });
 }

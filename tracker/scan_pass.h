@@ -5,10 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 
-/// Devices of this manufacturer are never taken as a hand's tracker.
-extern const std::string excludedManufacturer;
+#include "hand_rule.h"
 
 /// Receives the manufacturer name of the device being examined; one serves a whole watcher.
 using ManufacturerNameBuffer = std::array<char, 4096>;

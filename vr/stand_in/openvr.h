@@ -38,6 +38,12 @@ enum ETrackedDeviceProperty {
     Prop_Invalid = 0,
     Prop_ManufacturerName_String = 1005,
     Prop_DeviceClass_Int32 = 1029,
+    // What a device tells about itself beyond the tracker rule.
+    Prop_ModelNumber_String = 1001,
+    Prop_SerialNumber_String = 1002,
+    Prop_RegisteredDeviceType_String = 1036,
+    Prop_ControllerRoleHint_Int32 = 3007,
+    Prop_ControllerType_String = 7000,
 };
 
 enum ETrackedPropertyError {
@@ -49,7 +55,7 @@ enum ETrackedPropertyError {
 
 enum EVRSettingsError {
     VRSettingsError_None = 0,
-    VRSettingsError_UnsetSettingHasNoDefault = 2,
+    VRSettingsError_UnsetSettingHasNoDefault = 5,
 };
 
 enum EVRInitError {
@@ -121,6 +127,7 @@ class IVRSystem {
     virtual ETrackedDeviceClass GetTrackedDeviceClass(TrackedDeviceIndex_t unDeviceIndex) = 0;
     virtual bool PollNextEvent(VREvent_t* pEvent, uint32_t uncbVREvent) = 0;
     virtual void AcknowledgeQuit_Exiting() = 0;
+    virtual bool IsTrackedDeviceConnected(TrackedDeviceIndex_t unDeviceIndex) = 0;
 
   protected:
     ~IVRSystem() = default;
@@ -172,6 +179,8 @@ class IVRSettings {
   public:
     virtual int32_t GetInt32(const char* pchSection, const char* pchSettingsKey,
                              EVRSettingsError* peError = nullptr) = 0;
+    virtual void GetString(const char* pchSection, const char* pchSettingsKey, char* pchValue,
+                           uint32_t unValueLen, EVRSettingsError* peError = nullptr) = 0;
 
   protected:
     ~IVRSettings() = default;
@@ -190,19 +199,18 @@ bool VR_IsInterfaceVersionValid(const char* pchInterfaceVersion);
 /// The runtime's implementation of an interface version, or null while it offers none.
 void* VR_GetGenericInterface(const char* pchInterfaceVersion, EVRInitError* peError);
 
+/// The init error's name as the API spells it, e.g. "VRInitError_Init_HmdNotFound"; a fixed
+/// text for a code it does not name. Never null.
+const char* VR_GetVRInitErrorAsSymbol(EVRInitError error);
+/// A sentence in English that says what the init error means; a fixed text for a code it does
+/// not name. Never null.
+const char* VR_GetVRInitErrorAsEnglishDescription(EVRInitError error);
+
 /// The current system interface, or null while the runtime does not offer it.
 IVRSystem* VRSystem();
 /// The current settings interface, or null while the runtime does not offer it.
 IVRSettings* VRSettings();
 /// The current applications interface, or null while the runtime does not offer it.
 IVRApplications* VRApplications();
-
-// Init errors as text (init_error_text.cpp).
-/// The init error's name in the API, e.g. "VRInitError_Init_HmdNotFound"; for a code it has no
-/// name for, a text that says so. Never null.
-const char* VR_GetVRInitErrorAsSymbol(EVRInitError error);
-/// What the init error means, in English; for a code it has no name for, a text that says so.
-/// Never null.
-const char* VR_GetVRInitErrorAsEnglishDescription(EVRInitError error);
 
 }  // namespace vr

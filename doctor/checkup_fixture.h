@@ -1,0 +1,52 @@
+// Checkups made by hand, for the tests of what the doctor makes of them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "checkup.h"
+
+namespace doctor {
+namespace testing_checkup {
+
+inline DeviceFacts device(uint32_t index, int32_t role, int32_t propertyClass,
+                          std::string manufacturer = "Acme") {
+    DeviceFacts facts;
+    facts.index = index;
+    facts.connected = true;
+    facts.role = role;
+    facts.propertyClass = propertyClass;
+    facts.deviceClass = propertyClass;
+    facts.manufacturer.value = std::move(manufacturer);
+    for (PropertyString* unset :
+         {&facts.model, &facts.serial, &facts.registeredType, &facts.controllerType}) {
+        unset->error = vr::TrackedProp_UnknownProperty;
+    }
+    return facts;
+}
+
+inline ClassSetting stored(int32_t value) {
+    return {value, vr::VRSettingsError_None};
+}
+
+inline const ClassSetting kNotSet{0, vr::VRSettingsError_UnsetSettingHasNoDefault};
+
+/// A connected checkup of these devices and settings, each hand decided by the doctor's rule.
+inline Checkup checkup(std::vector<DeviceFacts> devices,
+                       std::optional<ClassSetting> left = stored(3),
+                       std::optional<ClassSetting> right = stored(3), bool listening = true) {
+    Checkup made;
+    made.connected = true;
+    made.survey.systemInterface = true;
+    made.survey.leftClass = left;
+    made.survey.rightClass = right;
+    made.survey.devices = std::move(devices);
+    made.left = diagnoseHand(vr::TrackedControllerRole_LeftHand, made.survey);
+    made.right = diagnoseHand(vr::TrackedControllerRole_RightHand, made.survey);
+    made.service = {"http://127.0.0.1:52061", listening};
+    return made;
+}
+
+}  // namespace testing_checkup
+}  // namespace doctor

@@ -1,0 +1,48 @@
+// Which device trackref takes for each hand, and why it takes no other: decided with the
+// watcher's own rule over what the doctor read.
+#pragma once
+
+#include <openvr.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "survey.h"
+
+namespace doctor {
+
+/// Why a device is not a hand's tracker. The first condition of the rule that it fails; a
+/// device that fails none loses only to a lower index.
+enum class NotTakenReason {
+    excludedManufacturer,
+    otherRole,
+    classMismatch,
+    higherIndex,
+};
+
+/// The reason's name in the doctor's output, e.g. "excluded_manufacturer".
+const char* reasonName(NotTakenReason reason);
+
+struct NotTaken {
+    vr::TrackedDeviceIndex_t index = 0;
+    NotTakenReason reason = NotTakenReason::otherRole;
+
+    bool operator==(const NotTaken& other) const {
+        return index == other.index && reason == other.reason;
+    }
+};
+
+struct HandDiagnosis {
+    int32_t role = 0;
+    /// The index trackref reports for the hand; none when no device qualifies.
+    std::optional<vr::TrackedDeviceIndex_t> index;
+    /// Every other device of the survey, in index order.
+    std::vector<NotTaken> notTaken;
+};
+
+/// The hand of controller role `handRole` over the survey. A device that the survey does not
+/// list has no device behind its index and is never taken.
+HandDiagnosis diagnoseHand(int32_t handRole, const Survey& survey);
+
+}  // namespace doctor

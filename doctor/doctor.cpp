@@ -1,0 +1,139 @@
+#include "doctor.h"
+
+#include <openvr.h>
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "checkup.h"
+#include "human_report.h"
+#include "interrupt.h"
+#include "json_report.h"
+#include "runtime_access.h"
+#include "watch_changes.h"
+
+namespace doctor {
+namespace {
+
+constexpr std::chrono::milliseconds kCheckInterval{1000};
+// Each look at the companion service is a connection it sees; a watch does not need one a
+// second.
+constexpr std::chrono::milliseconds kServiceCheckInterval{5000};
+// How often a watch looks for the runtime's quit event and for Ctrl-C.
+constexpr std::chrono::milliseconds kPollInterval{100};
+
+/// The connection to the runtime, closed when it goes out of scope.
+class RuntimeConnection {
+  public:
+    RuntimeConnection() = default;
+    RuntimeConnection(const RuntimeConnection&) = delete;
+    RuntimeConnection& operator=(const RuntimeConnection&) = delete;
+    ~RuntimeConnection() { vr::VR_Shutdown(); }
+};
+
+/// Takes the pending events off the runtime's queue; true once the quit event is read, which
+/// has then been acknowledged.
+bool quitRequested() {
+    vr::VREvent_t event;
+    std::memset(&event, 0, sizeof event);
+    for (vr::IVRSystem* system = currentSystemInterface();
+         system != nullptr && system->PollNextEvent(&event, sizeof event);
+         system = currentSystemInterface()) {
+        if (event.eventType == vr::VREvent_Quit) {
+            system->AcknowledgeQuit_Exiting();
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string clockTime() {
+    const std::time_t now = std::time(nullptr);
+    char text[16] = "";
+    if (const std::tm* local = std::localtime(&now)) {
+        std::strftime(text, sizeof text, "%H:%M:%S", local);
+    }
+    return text;
+}
+
+void writeCheckup(std::ostream& out, const Checkup& checkup, const DoctorOptions& options) {
+    if (options.json) {
+        out << jsonText(checkupJson(checkup), options.watch ? -1 : 2) << "\n";
+    } else {
+        out << humanReport(checkup);
+    }
+    out.flush();
+}
+
+int watch(std::ostream& out, const DoctorOptions& options) {
+    catchInterrupt();
+    Checkup last = takeCheckup();
+    writeCheckup(out, last, options);
+    if (!options.json) {
+        out << "\nWatching; only changes are shown from now on. Ctrl-C ends.\n" << std::flush;
+    }
+    auto nextCheck = std::chrono::steady_clock::now() + kCheckInterval;
+    auto nextServiceCheck = std::chrono::steady_clock::now() + kServiceCheckInterval;
+    for (;;) {
+        if (quitRequested()) {
+            if (!options.json) {
+                out << clockTime() << " the runtime asks applications to quit: stopping\n"
+                    << std::flush;
+            }
+            return 0;
+        }
+        if (interruptRequested()) {
+            return 0;
+        }
+        if (std::chrono::steady_clock::now() >= nextCheck) {
+            Checkup now = checkRuntime();
+            now.service = last.service;
+            if (std::chrono::steady_clock::now() >= nextServiceCheck) {
+                now.service = checkCompanionService();
+                nextServiceCheck = std::chrono::steady_clock::now() + kServiceCheckInterval;
+            }
+            const std::vector<std::string> changes = changesBetween(last, now);
+            if (!changes.empty() && options.json) {
+                writeCheckup(out, now, options);
+            }
+            if (!options.json) {
+                for (const std::string& change : changes) {
+                    out << clockTime() << " " << change << "\n";
+                }
+                out.flush();
+            }
+            last = std::move(now);
+            nextCheck = std::chrono::steady_clock::now() + kCheckInterval;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+}  // namespace
+
+int runDoctor(const DoctorOptions& options, std::ostream& out, std::ostream& err) {
+    vr::EVRInitError error = vr::VRInitError_None;
+    vr::VR_Init(&error, vr::VRApplication_Background, nullptr);
+    const int32_t initError = initErrorCode(error);
+    if (initError != vr::VRInitError_None) {
+        err << connectionFailure(initError) << std::endl;
+        if (options.json) {
+            Checkup failed;
+            failed.initError = initError;
+            failed.service = checkCompanionService();
+            writeCheckup(out, failed, options);
+        }
+        return 1;
+    }
+    const RuntimeConnection connection;
+    if (options.watch) {
+        return watch(out, options);
+    }
+    const Checkup checkup = takeCheckup();
+    writeCheckup(out, checkup, options);
+    return checkup.bothHandsFound() ? 0 : 3;
+}
+
+}  // namespace doctor

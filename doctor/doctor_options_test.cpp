@@ -1,0 +1,73 @@
+#include "doctor_options.h"
+
+#include <gtest/gtest.h>
+
+namespace doctor {
+namespace {
+
+using Action = DoctorOptions::Action;
+
+struct OptionsCase {
+    std::vector<std::string> arguments;
+    Action action;
+    bool json;
+    bool watch;
+};
+
+TEST(DoctorOptions, ValidCommandLines) {
+    const std::vector<OptionsCase> rows = {
+        {{}, Action::check, false, false},
+        {{"--json"}, Action::check, true, false},
+        {{"--watch"}, Action::check, false, true},
+        {{"--watch", "--json"}, Action::check, true, true},
+        {{"--json", "--json"}, Action::check, true, false},
+        {{"--help"}, Action::help, false, false},
+        {{"-h"}, Action::help, false, false},
+        {{"--version"}, Action::version, false, false},
+        {{"--json", "--help", "--version"}, Action::help, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.arguments));
+        const DoctorOptions options = parseDoctorOptions(row.arguments);
+        EXPECT_EQ(options.action, row.action);
+        EXPECT_EQ(options.json, row.json);
+        EXPECT_EQ(options.watch, row.watch);
+    }
+}
+
+struct BadCase {
+    std::vector<std::string> arguments;
+    std::string message;
+};
+
+TEST(DoctorOptions, BadCommandLinesNameTheFault) {
+    const std::vector<BadCase> rows = {
+        {{"--jsn"}, "unknown option --jsn"},
+        {{"--json", "-w"}, "unknown option -w"},
+        {{"status"}, "unexpected argument status"},
+        {{"--help", "--bogus"}, "unknown option --bogus"},
+        {{"--json=1"}, "unknown option --json=1"},
+        {{""}, "unexpected argument "},
+        {{"\x1b[2J"}, "unexpected argument \\x1B[2J"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.arguments));
+        try {
+            parseDoctorOptions(row.arguments);
+            ADD_FAILURE() << "accepted";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(error.what(), row.message);
+        }
+    }
+}
+
+TEST(DoctorOptions, UsageNamesEveryOptionAndExitCode) {
+    const std::string usage = doctorUsage();
+    for (const char* word : {"--json", "--watch", "--help", "--version", "0 both", "3 at least",
+                             "1 the runtime", "2 bad usage"}) {
+        EXPECT_NE(usage.find(word), std::string::npos) << word;
+    }
+}
+
+}  // namespace
+}  // namespace doctor

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "checkup.h"
+
+namespace doctor {
+
+/// The report for people: the settings, a table of the devices, one paragraph per hand and the
+/// companion service, each line ended by a newline.
+std::string humanReport(const Checkup& checkup);
+
+/// The one line, without newline, that says why the runtime cannot be reached and what to do.
+std::string connectionFailure(int32_t initError);
+
+}  // namespace doctor

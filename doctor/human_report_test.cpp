@@ -1,0 +1,84 @@
+#include "human_report.h"
+
+#include <gtest/gtest.h>
+
+#include "checkup_fixture.h"
+
+namespace doctor {
+namespace {
+
+using namespace testing_checkup;
+
+constexpr int32_t kLeft = vr::TrackedControllerRole_LeftHand;
+constexpr int32_t kRight = vr::TrackedControllerRole_RightHand;
+
+bool hasControlCharacter(const std::string& text) {
+    for (const char byte : text) {
+        const auto value = static_cast<unsigned char>(byte);
+        if ((value < 0x20 && value != '\n') || value == 0x7F) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(HumanReport, NothingFromTheRuntimeSteersTheTerminal) {
+    DeviceFacts hostile = device(4, kLeft, 3, "\x1b[2J\x1b]0;owned\x07");
+    hostile.model.value = "line\nbreak\rreturn";
+    hostile.serial.value =
+        "\xc2\x9b"
+        "31m\xff";
+    hostile.registeredType.value = "htc/\x1b[31mred";
+    hostile.steamvrTrackerRole = "TrackerRole_Handed,\x1b[5m";
+    const std::string report = humanReport(checkup({hostile, device(5, 0, 3, "\x08\x08")}));
+    EXPECT_FALSE(hasControlCharacter(report)) << report;
+    EXPECT_EQ(report.find("\xc2\x9b"), std::string::npos) << "no C1 control either";
+    EXPECT_NE(report.find("\\x1B[2J"), std::string::npos) << report;
+}
+
+TEST(HumanReport, LongStringsAreCutInTheTable) {
+    DeviceFacts verbose = device(4, kLeft, 3, std::string(5000, 'M'));
+    const std::string report = humanReport(checkup({verbose}));
+    EXPECT_EQ(report.find(std::string(33, 'M')), std::string::npos);
+    EXPECT_NE(report.find(std::string(29, 'M') + "..."), std::string::npos) << report;
+}
+
+TEST(HumanReport, EachHandsParagraph) {
+    const std::string report =
+        humanReport(checkup({device(4, kRight, 3), device(6, kLeft, 2)}, stored(3), stored(3)));
+    EXPECT_NE(report.find("Left hand: no tracker, so trackref reports nothing for the left "
+                          "hand.\n"
+                          "  index 4 (other_role): its role is 2 (right hand), not 1 (left "
+                          "hand).\n"
+                          "  index 6 (class_mismatch): its class is 2, but left_tracker_class "
+                          "is 3.\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Right hand: trackref reports index 4.\n"
+                          "  index 6 (other_role): its role is 1 (left hand), not 2 (right "
+                          "hand).\n"),
+              std::string::npos)
+        << report;
+}
+
+TEST(HumanReport, ConnectionFailureNamesTheErrorAndWhatToDo) {
+    const std::string description =
+        vr::VR_GetVRInitErrorAsEnglishDescription(vr::VRInitError_Init_NoServerForBackgroundApp);
+    const std::string line = connectionFailure(121);
+    EXPECT_EQ(line.rfind("trackref-doctor: cannot connect to the VR runtime: "
+                         "VRInitError_Init_NoServerForBackgroundApp (121): " +
+                             description,
+                         0),
+              0u)
+        << line;
+    const std::string hint = ". SteamVR is not running: start it, then run this again.";
+    ASSERT_GT(line.size(), hint.size());
+    EXPECT_EQ(line.substr(line.size() - hint.size()), hint) << line;
+    const std::string other = connectionFailure(-7);
+    EXPECT_NE(other.find("(-7): "), std::string::npos) << other;
+    EXPECT_EQ(other.find("start it"), std::string::npos) << other;
+    EXPECT_EQ(other.back(), '.');
+}
+
+}  // namespace
+}  // namespace doctor

@@ -1,0 +1,13 @@
+// Ctrl-C as a request to stop: the watch ends in order instead of the process dying.
+#pragma once
+
+namespace doctor {
+
+/// From now on Ctrl-C (and a termination request, where the system sends one) sets a flag
+/// instead of ending the process.
+void catchInterrupt();
+
+/// True once Ctrl-C came after catchInterrupt().
+bool interruptRequested();
+
+}  // namespace doctor

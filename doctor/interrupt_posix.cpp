@@ -1,0 +1,31 @@
+#include <signal.h>
+
+#include <atomic>
+
+#include "interrupt.h"
+
+namespace doctor {
+namespace {
+
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+void noteInterrupt(int) {
+    interrupted = true;
+}
+
+}  // namespace
+
+void catchInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = noteInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool interruptRequested() {
+    return interrupted;
+}
+
+}  // namespace doctor

@@ -1,0 +1,82 @@
+#include "json_report.h"
+
+#include <openvr.h>
+
+#include "tracker_settings.h"
+
+namespace doctor {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json stringOrNull(const PropertyString& property) {
+    return property.value ? json(*property.value) : json(nullptr);
+}
+
+template <typename Value>
+json valueOrNull(const std::optional<Value>& value) {
+    return value ? json(*value) : json(nullptr);
+}
+
+json settingJson(const std::optional<ClassSetting>& setting) {
+    const bool set = setting && setting->set();
+    return {{"value", set ? json(setting->value) : json(nullptr)}, {"set", set}};
+}
+
+json deviceJson(const DeviceFacts& device) {
+    return {{"index", device.index},
+            {"connected", device.connected},
+            {"manufacturer", stringOrNull(device.manufacturer)},
+            {"model", stringOrNull(device.model)},
+            {"serial", stringOrNull(device.serial)},
+            {"registered_type", stringOrNull(device.registeredType)},
+            {"controller_type", stringOrNull(device.controllerType)},
+            {"class", device.propertyClass},
+            {"device_class", device.deviceClass},
+            {"role", device.role},
+            {"role_hint", valueOrNull(device.roleHint)},
+            {"steamvr_tracker_role", valueOrNull(device.steamvrTrackerRole)}};
+}
+
+json handJson(const HandDiagnosis& hand) {
+    json notTaken = json::array();
+    for (const NotTaken& device : hand.notTaken) {
+        notTaken.push_back({{"index", device.index}, {"reason", reasonName(device.reason)}});
+    }
+    return {{"index", valueOrNull(hand.index)}, {"not_taken", std::move(notTaken)}};
+}
+
+}  // namespace
+
+json checkupJson(const Checkup& checkup) {
+    json out;
+    out["runtime"] = {{"connected", checkup.connected},
+                      {"init_error", checkup.initError},
+                      {"init_error_symbol", vr::VR_GetVRInitErrorAsSymbol(
+                                                static_cast<vr::EVRInitError>(checkup.initError))}};
+    const json service = {{"url", checkup.service.url}, {"listening", checkup.service.listening}};
+    if (!checkup.connected) {
+        out["settings"] = nullptr;
+        out["devices"] = nullptr;
+        out["hands"] = nullptr;
+        out["service"] = service;
+        return out;
+    }
+    out["settings"] = {{"section", trackerSettingsSection},
+                       {"left_tracker_class", settingJson(checkup.survey.leftClass)},
+                       {"right_tracker_class", settingJson(checkup.survey.rightClass)}};
+    json devices = json::array();
+    for (const DeviceFacts& device : checkup.survey.devices) {
+        devices.push_back(deviceJson(device));
+    }
+    out["devices"] = std::move(devices);
+    out["hands"] = {{"left", handJson(checkup.left)}, {"right", handJson(checkup.right)}};
+    out["service"] = service;
+    return out;
+}
+
+std::string jsonText(const json& value, int indent) {
+    return value.dump(indent, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace doctor

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "checkup.h"
+
+namespace doctor {
+
+/// The checkup as one JSON object, with the member names and in the order docs/doctor.md
+/// describes.
+nlohmann::ordered_json checkupJson(const Checkup& checkup);
+
+/// The JSON as text: indented by `indent` (-1: on one line); bytes that are not UTF-8 become
+/// U+FFFD, control characters are escaped.
+std::string jsonText(const nlohmann::ordered_json& value, int indent);
+
+}  // namespace doctor

@@ -1,0 +1,124 @@
+#include "survey.h"
+
+#include "hand_rule.h"
+#include "runtime_access.h"
+#include "tracker_settings.h"
+
+namespace doctor {
+namespace {
+
+ClassSetting readClassSetting(vr::IVRSettings& settings, const char* key) {
+    ClassSetting setting;
+    vr::EVRSettingsError error = vr::VRSettingsError_None;
+    setting.value = settings.GetInt32(trackerSettingsSection, key, &error);
+    setting.error = errorCode(error);
+    return setting;
+}
+
+std::optional<int32_t> readRoleHint(vr::IVRSystem& system, vr::TrackedDeviceIndex_t index) {
+    vr::ETrackedPropertyError error = vr::TrackedProp_Success;
+    const int32_t hint =
+        system.GetInt32TrackedDeviceProperty(index, vr::Prop_ControllerRoleHint_Int32, &error);
+    if (errorCode(error) != vr::TrackedProp_Success) {
+        return std::nullopt;
+    }
+    return hint;
+}
+
+std::optional<std::string> readSteamvrTrackerRole(const PropertyString& registeredType) {
+    if (!registeredType.value || registeredType.value->empty()) {
+        return std::nullopt;
+    }
+    vr::IVRSettings* settings = currentSettingsInterface();
+    if (settings == nullptr) {
+        return std::nullopt;
+    }
+    const SettingString role = readStringSetting(*settings, kSteamvrTrackersSection,
+                                                 steamvrTrackerKey(*registeredType.value).c_str());
+    if (!role.value || role.value->empty()) {
+        return std::nullopt;
+    }
+    return role.value;
+}
+
+DeviceFacts readDevice(vr::IVRSystem& system, vr::TrackedDeviceIndex_t index, bool connected,
+                       int32_t deviceClass) {
+    DeviceFacts device;
+    device.index = index;
+    device.connected = connected;
+    device.deviceClass = deviceClass;
+    device.manufacturer = readStringProperty(system, index, vr::Prop_ManufacturerName_String);
+    device.model = readStringProperty(system, index, vr::Prop_ModelNumber_String);
+    device.serial = readStringProperty(system, index, vr::Prop_SerialNumber_String);
+    device.registeredType = readStringProperty(system, index, vr::Prop_RegisteredDeviceType_String);
+    device.controllerType = readStringProperty(system, index, vr::Prop_ControllerType_String);
+    // Read as trackref reads it: what comes back is what it compares, error or not.
+    vr::ETrackedPropertyError ignored = vr::TrackedProp_Success;
+    device.propertyClass =
+        system.GetInt32TrackedDeviceProperty(index, vr::Prop_DeviceClass_Int32, &ignored);
+    device.role = static_cast<int32_t>(system.GetControllerRoleForTrackedDeviceIndex(index));
+    device.roleHint = readRoleHint(system, index);
+    device.steamvrTrackerRole = readSteamvrTrackerRole(device.registeredType);
+    return device;
+}
+
+}  // namespace
+
+bool DeviceFacts::operator==(const DeviceFacts& other) const {
+    return index == other.index && connected == other.connected &&
+           manufacturer == other.manufacturer && model == other.model && serial == other.serial &&
+           registeredType == other.registeredType && controllerType == other.controllerType &&
+           propertyClass == other.propertyClass && deviceClass == other.deviceClass &&
+           role == other.role && roleHint == other.roleHint &&
+           steamvrTrackerRole == other.steamvrTrackerRole;
+}
+
+const std::optional<ClassSetting>& Survey::classSetting(int32_t handRole) const {
+    static const std::optional<ClassSetting> none;
+    if (handRole == vr::TrackedControllerRole_LeftHand) {
+        return leftClass;
+    }
+    if (handRole == vr::TrackedControllerRole_RightHand) {
+        return rightClass;
+    }
+    return none;
+}
+
+const DeviceFacts* Survey::device(vr::TrackedDeviceIndex_t index) const {
+    for (const DeviceFacts& facts : devices) {
+        if (facts.index == index) {
+            return &facts;
+        }
+    }
+    return nullptr;
+}
+
+std::string steamvrTrackerKey(const std::string& registeredType) {
+    return "/devices/" + registeredType;
+}
+
+Survey surveyRuntime() {
+    Survey survey;
+    if (vr::IVRSettings* settings = currentSettingsInterface()) {
+        survey.leftClass =
+            readClassSetting(*settings, trackerClassKey(vr::TrackedControllerRole_LeftHand));
+        survey.rightClass =
+            readClassSetting(*settings, trackerClassKey(vr::TrackedControllerRole_RightHand));
+    }
+    vr::IVRSystem* system = currentSystemInterface();
+    if (system == nullptr) {
+        return survey;
+    }
+    survey.systemInterface = true;
+    for (vr::TrackedDeviceIndex_t index = vr::k_unTrackedDeviceIndex_Hmd + 1;
+         index < vr::k_unMaxTrackedDeviceCount; ++index) {
+        const bool connected = system->IsTrackedDeviceConnected(index);
+        const auto deviceClass = static_cast<int32_t>(system->GetTrackedDeviceClass(index));
+        if (connected || deviceClass != vr::TrackedDeviceClass_Invalid) {
+            survey.devices.push_back(readDevice(*system, index, connected, deviceClass));
+        }
+    }
+    return survey;
+}
+
+}  // namespace doctor

@@ -1,0 +1,75 @@
+// What the doctor reads from the runtime in one look: the hands' settings and every device at
+// indices 1 to 63, with more about each than trackref itself reads.
+#pragma once
+
+#include <openvr.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime_strings.h"
+
+namespace doctor {
+
+/// One hand's class setting, read with an error out-parameter.
+struct ClassSetting {
+    /// What GetInt32 returned: the value trackref uses, set or not.
+    int32_t value = 0;
+    /// The EVRSettingsError; VRSettingsError_UnsetSettingHasNoDefault when nothing is stored.
+    int32_t error = vr::VRSettingsError_None;
+
+    bool set() const { return error == vr::VRSettingsError_None; }
+    bool operator==(const ClassSetting& other) const {
+        return value == other.value && error == other.error;
+    }
+    bool operator!=(const ClassSetting& other) const { return !(*this == other); }
+};
+
+struct DeviceFacts {
+    vr::TrackedDeviceIndex_t index = 0;
+    bool connected = false;
+    PropertyString manufacturer;
+    PropertyString model;
+    PropertyString serial;
+    PropertyString registeredType;
+    PropertyString controllerType;
+    /// Prop_DeviceClass_Int32 as returned, what trackref compares.
+    int32_t propertyClass = 0;
+    /// GetTrackedDeviceClass.
+    int32_t deviceClass = 0;
+    int32_t role = 0;
+    /// None when the device has no role hint (or it could not be read).
+    std::optional<int32_t> roleHint;
+    /// SteamVR's own tracker-role assignment for the device; none when it has none.
+    std::optional<std::string> steamvrTrackerRole;
+
+    bool operator==(const DeviceFacts& other) const;
+    bool operator!=(const DeviceFacts& other) const { return !(*this == other); }
+};
+
+struct Survey {
+    /// False while the runtime offers no system interface: no device could be read.
+    bool systemInterface = false;
+    /// None while the runtime offers no settings interface.
+    std::optional<ClassSetting> leftClass;
+    std::optional<ClassSetting> rightClass;
+    /// In increasing index order: the indices where the runtime has a device.
+    std::vector<DeviceFacts> devices;
+
+    /// The hand's class setting by its controller role; none for any other role.
+    const std::optional<ClassSetting>& classSetting(int32_t handRole) const;
+    /// The device at `index`, or null.
+    const DeviceFacts* device(vr::TrackedDeviceIndex_t index) const;
+};
+
+/// The section of SteamVR's settings that holds its tracker-role assignments.
+constexpr const char* kSteamvrTrackersSection = "trackers";
+/// The key of a device's assignment in kSteamvrTrackersSection.
+std::string steamvrTrackerKey(const std::string& registeredType);
+
+/// Reads the settings and every device through the runtime's current interfaces.
+Survey surveyRuntime();
+
+}  // namespace doctor

@@ -1,0 +1,141 @@
+#include "wording.h"
+
+#include <gtest/gtest.h>
+
+#include "checkup_fixture.h"
+
+namespace doctor {
+namespace {
+
+using namespace testing_checkup;
+
+constexpr int32_t kLeft = vr::TrackedControllerRole_LeftHand;
+constexpr int32_t kRight = vr::TrackedControllerRole_RightHand;
+
+struct AssignmentCase {
+    const char* trackerRole;
+    std::optional<int32_t> hand;
+};
+
+TEST(Wording, SteamvrAssignmentsNameAHandOrNone) {
+    const std::vector<AssignmentCase> rows = {
+        {"TrackerRole_Handed,TrackedControllerRole_LeftHand", kLeft},
+        {"TrackerRole_Handed,TrackedControllerRole_RightHand", kRight},
+        {"TrackedControllerRole_LeftHand", kLeft},
+        {"TrackerRole_Waist", std::nullopt},
+        {"TrackerRole_Handed,TrackedControllerRole_LeftHandle", std::nullopt},
+        {"TrackerRole_Handed,", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.trackerRole);
+        EXPECT_EQ(steamvrAssignedHand(row.trackerRole), row.hand);
+    }
+}
+
+TEST(Wording, SettingsAndProperties) {
+    EXPECT_EQ(classSettingText(stored(3)), "3");
+    EXPECT_EQ(classSettingText(stored(0)), "0");
+    EXPECT_EQ(classSettingText(kNotSet), "not set (reads as 0)");
+    EXPECT_EQ(classSettingText(ClassSetting{0, 9}), "not readable (settings error 9, reads as 0)");
+    EXPECT_EQ(classSettingText(std::nullopt), "unknown: the runtime offers no settings");
+
+    PropertyString property;
+    property.error = vr::TrackedProp_UnknownProperty;
+    EXPECT_EQ(propertyText(property), "-");
+    property.error = vr::TrackedProp_InvalidDevice;
+    EXPECT_EQ(propertyText(property), "(invalid device)");
+    property.error = 1000;
+    EXPECT_EQ(propertyText(property), "(error 1000)");
+    property.error = vr::TrackedProp_BufferTooSmall;
+    property.tooLong = true;
+    EXPECT_EQ(propertyText(property), "(too long)");
+    property = {std::string("Acme\x1b]0;x\x07"), 0, false};
+    EXPECT_EQ(propertyText(property), "Acme\\x1B]0;x\\x07");
+}
+
+struct ExplanationCase {
+    const char* name;
+    Checkup checkup;
+    int32_t hand;
+    uint32_t index;
+    std::string explanation;
+};
+
+DeviceFacts assignedInSteamvr(DeviceFacts facts, const char* trackerRole) {
+    facts.steamvrTrackerRole = trackerRole;
+    return facts;
+}
+
+const char* const kLeftAssignment = "TrackerRole_Handed,TrackedControllerRole_LeftHand";
+const char* const kRightAssignment = "TrackerRole_Handed,TrackedControllerRole_RightHand";
+
+std::string explain(const Checkup& checkup, int32_t hand, uint32_t index) {
+    const HandDiagnosis& diagnosis = hand == kLeft ? checkup.left : checkup.right;
+    for (const NotTaken& notTaken : diagnosis.notTaken) {
+        if (notTaken.index == index) {
+            return notTakenExplanation(notTaken, diagnosis, checkup);
+        }
+    }
+    return "taken";
+}
+
+TEST(Wording, EachReasonForEachHand) {
+    const std::vector<ExplanationCase> rows = {
+        {"left: excluded", checkup({device(2, kLeft, 3, "Gantrix")}), kLeft, 2,
+         "made by \"Gantrix\", whose devices trackref never takes"},
+        {"right: excluded", checkup({device(2, kRight, 3, "Gantrix")}), kRight, 2,
+         "made by \"Gantrix\", whose devices trackref never takes"},
+        {"left: the other hand's role", checkup({device(4, kRight, 3)}), kLeft, 4,
+         "its role is 2 (right hand), not 1 (left hand)"},
+        {"right: the other hand's role", checkup({device(4, kLeft, 3)}), kRight, 4,
+         "its role is 1 (left hand), not 2 (right hand)"},
+        {"left: no role, assigned in SteamVR, no holder known",
+         checkup({assignedInSteamvr(device(4, 0, 3), kLeftAssignment)}), kLeft, 4,
+         "assigned to the left hand in SteamVR, but its role is 0: a controller may hold the "
+         "left-hand role"},
+        {"right: no role, assigned in SteamVR, no holder known",
+         checkup({assignedInSteamvr(device(4, 0, 3), kRightAssignment)}), kRight, 4,
+         "assigned to the right hand in SteamVR, but its role is 0: a controller may hold the "
+         "right-hand role"},
+        {"left: assigned, and a controller holds the role",
+         checkup({device(1, kLeft, 2), assignedInSteamvr(device(4, 0, 3), kLeftAssignment)}), kLeft,
+         4,
+         "assigned to the left hand in SteamVR, but its role is 0: index 1 holds the left-hand "
+         "role"},
+        {"right: assigned, and a controller holds the role",
+         checkup({device(1, kRight, 2), assignedInSteamvr(device(4, 0, 3), kRightAssignment)}),
+         kRight, 4,
+         "assigned to the right hand in SteamVR, but its role is 0: index 1 holds the right-hand "
+         "role"},
+        {"left: assigned to the other hand in SteamVR",
+         checkup({assignedInSteamvr(device(4, 0, 3), kRightAssignment)}), kLeft, 4,
+         "its role is 0 (none), not 1 (left hand); SteamVR assigns it "
+         "\"TrackerRole_Handed,TrackedControllerRole_RightHand\""},
+        {"right: assigned to no hand in SteamVR",
+         checkup({assignedInSteamvr(device(4, 0, 3), "TrackerRole_Waist")}), kRight, 4,
+         "its role is 0 (none), not 2 (right hand); SteamVR assigns it \"TrackerRole_Waist\""},
+        {"left: class mismatch", checkup({device(3, kLeft, 2)}), kLeft, 3,
+         "its class is 2, but left_tracker_class is 3"},
+        {"right: class mismatch", checkup({device(3, kRight, 2)}), kRight, 3,
+         "its class is 2, but right_tracker_class is 3"},
+        {"left: class against a setting not set", checkup({device(3, kLeft, 3)}, kNotSet), kLeft, 3,
+         "its class is 3, but left_tracker_class is not set (reads as 0)"},
+        {"right: class against a setting not set",
+         checkup({device(3, kRight, 3)}, stored(3), kNotSet), kRight, 3,
+         "its class is 3, but right_tracker_class is not set (reads as 0)"},
+        {"left: no settings at all", checkup({device(3, kLeft, 3)}, std::nullopt, std::nullopt),
+         kLeft, 3, "its class is 3, but the runtime offers no settings, so no class is wanted"},
+        {"left: higher index", checkup({device(3, kLeft, 3), device(8, kLeft, 3)}), kLeft, 8,
+         "qualifies too, but index 3 is lower"},
+        {"right: higher index", checkup({device(3, kRight, 3), device(8, kRight, 3)}), kRight, 8,
+         "qualifies too, but index 3 is lower"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(explain(row.checkup, row.hand, row.index), row.explanation);
+    }
+}
+
+}  // namespace
+}  // namespace doctor

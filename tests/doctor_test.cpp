@@ -1,0 +1,399 @@
+// trackref-doctor end to end: the built program on scenarios of the simulated runtime.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "test_service.h"
+#include "trackref_run.h"
+#include "trackref_version.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+json tracker(int index, int role, int deviceClass = 3, const char* manufacturer = "Acme") {
+    return {
+        {"index", index}, {"manufacturer", manufacturer}, {"class", deviceClass}, {"role", role}};
+}
+
+json classes(json left, json right) {
+    json keys = json::object();
+    if (!left.is_null()) {
+        keys["left_tracker_class"] = left;
+    }
+    if (!right.is_null()) {
+        keys["right_tracker_class"] = right;
+    }
+    return {{"velmora_tracker_settings", keys}};
+}
+
+json scenario(json devices, json settings = classes(3, 3), json timeline = json::array()) {
+    return {{"settings", std::move(settings)},
+            {"devices", std::move(devices)},
+            {"timeline", std::move(timeline)}};
+}
+
+/// Runs the built trackref-doctor on a scenario, with a call log.
+class Doctor : public ::testing::Test {
+  protected:
+    void start(const json& scenarioJson, const std::vector<std::string>& arguments = {}) {
+        Environment environment{{"VRSIM_CALL_LOG", dir_.file("doctor-calls.jsonl")}};
+        environment.emplace_back(
+            "VRSIM_SCENARIO",
+            scenarioJson.is_null() ? "" : dir_.write("doctor-scenario.json", scenarioJson.dump()));
+        process_ =
+            std::make_unique<ChildProcess>("trackref-doctor", arguments, environment, dir_.path());
+    }
+    void run(const json& scenarioJson, const std::vector<std::string>& arguments = {}) {
+        start(scenarioJson, arguments);
+        waitForExit();
+    }
+    void waitForExit(std::chrono::milliseconds limit = 20s) {
+        ASSERT_TRUE(process_->waitForExit(limit)) << "trackref-doctor did not exit in time";
+        ASSERT_EQ(process_->exitSignal(), -1) << process_->errors();
+    }
+    /// Runs with --json and gives the object it printed.
+    json runJson(const json& scenarioJson) {
+        run(scenarioJson, {"--json"});
+        try {
+            return json::parse(output());
+        } catch (const json::parse_error& error) {
+            ADD_FAILURE() << error.what() << "\n" << output();
+            return json();
+        }
+    }
+    bool outputHas(const std::string& text) const {
+        return output().find(text) != std::string::npos;
+    }
+
+    int exitCode() const { return process_->exitCode(); }
+    std::string output() const { return process_->output(); }
+    std::string errors() const { return process_->errors(); }
+    std::vector<json> calls() const { return readCallLog(dir_.file("doctor-calls.jsonl")); }
+
+    TempDir dir_;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+#define EXPECT_OUTPUT_HAS(text) \
+    EXPECT_TRUE(outputHas(text)) << "missing: " << (text) << "\n" << output()
+
+TEST_F(Doctor, BothHandsFoundExitsZero) {
+    run(scenario({tracker(2, 1, 3, "Gantrix"), tracker(5, 1), tracker(6, 2)}));
+    EXPECT_EQ(exitCode(), 0) << errors();
+    EXPECT_EQ(errors(), "");
+    EXPECT_OUTPUT_HAS("Left hand: trackref reports index 5.\n");
+    EXPECT_OUTPUT_HAS("Right hand: trackref reports index 6.\n");
+    const auto log = calls();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front()["call"], "VR_Init");
+    EXPECT_EQ(log.front()["app_type"], 3) << "a background application, as trackref";
+    EXPECT_EQ(log.back()["call"], "VR_Shutdown");
+    for (const auto& call : log) {
+        EXPECT_NE(call["call"], "violation") << call;
+    }
+}
+
+struct ReasonCase {
+    const char* name;
+    json scenario;
+    int expectedExit;
+    std::string line;
+};
+
+TEST_F(Doctor, SaysWhyEachDeviceIsNotTaken) {
+    const json leftAssigned = {
+        {"trackers",
+         {{"/devices/htc/vive_trackerLHR-4",
+           "TrackerRole_Handed,"
+           "TrackedControllerRole_LeftHand"}}},
+        {"velmora_tracker_settings", {{"left_tracker_class", 3}, {"right_tracker_class", 3}}}};
+    json assigned = tracker(4, 0);
+    assigned["registered_type"] = "htc/vive_trackerLHR-4";
+    const std::vector<ReasonCase> rows = {
+        {"excluded manufacturer", scenario({tracker(2, 1, 3, "Gantrix"), tracker(6, 2)}), 3,
+         "  index 2 (excluded_manufacturer): made by \"Gantrix\", whose devices trackref never "
+         "takes.\n"},
+        {"other role without a SteamVR assignment", scenario({tracker(4, 2)}), 3,
+         "  index 4 (other_role): its role is 2 (right hand), not 1 (left hand).\n"},
+        {"other role with a SteamVR assignment", scenario({assigned, tracker(6, 2)}, leftAssigned),
+         3,
+         "  index 4 (other_role): assigned to the left hand in SteamVR, but its role is 0: a "
+         "controller may hold the left-hand role.\n"},
+        {"class mismatch", scenario({tracker(5, 1, 2), tracker(6, 2)}), 3,
+         "  index 5 (class_mismatch): its class is 2, but left_tracker_class is 3.\n"},
+        {"higher index", scenario({tracker(5, 1), tracker(6, 2), tracker(9, 1)}), 0,
+         "  index 9 (higher_index): qualifies too, but index 5 is lower.\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        run(row.scenario);
+        EXPECT_EQ(exitCode(), row.expectedExit);
+        EXPECT_OUTPUT_HAS(row.line);
+    }
+}
+
+struct SettingCase {
+    const char* name;
+    json settings;
+    std::string line;
+    json value;
+    bool set;
+};
+
+TEST_F(Doctor, SettingNotSetIsToldApartFromSetToZero) {
+    const std::vector<SettingCase> rows = {
+        {"not set", classes(nullptr, 3), "  left_tracker_class   not set (reads as 0)\n", nullptr,
+         false},
+        {"set to 0", classes(0, 3), "  left_tracker_class   0\n", 0, true},
+        {"a string where a class belongs", classes("3", 3),
+         "  left_tracker_class   not set (reads as 0)\n", nullptr, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // A tracker whose class property is 0 matches a class that reads as 0 either way.
+        const json devices = {tracker(4, 1, 0), tracker(5, 2)};
+        run(scenario(devices, row.settings));
+        EXPECT_EQ(exitCode(), 0);
+        EXPECT_OUTPUT_HAS(row.line);
+        EXPECT_OUTPUT_HAS("Left hand: trackref reports index 4.\n");
+        const json report = runJson(scenario(devices, row.settings));
+        EXPECT_EQ(report["settings"]["left_tracker_class"],
+                  (json{{"value", row.value}, {"set", row.set}}));
+        EXPECT_EQ(report["settings"]["right_tracker_class"], (json{{"value", 3}, {"set", true}}));
+    }
+}
+
+TEST_F(Doctor, NoDeviceAtAll) {
+    run(scenario(json::array()));
+    EXPECT_EQ(exitCode(), 3);
+    EXPECT_OUTPUT_HAS("Devices at indices 1 to 63: none.\n");
+    EXPECT_OUTPUT_HAS("Left hand: no tracker, so trackref reports nothing for the left hand.\n");
+    EXPECT_OUTPUT_HAS("Right hand: no tracker, so trackref reports nothing for the right hand.\n");
+    const json report = runJson(scenario(json::array()));
+    EXPECT_EQ(exitCode(), 3);
+    EXPECT_EQ(report["devices"], json::array());
+    const json noTracker = {{"index", nullptr}, {"not_taken", json::array()}};
+    EXPECT_EQ(report["hands"], (json{{"left", noTracker}, {"right", noTracker}}));
+}
+
+TEST_F(Doctor, CompanionServiceListeningOrNot) {
+    const json both = scenario({tracker(5, 1), tracker(6, 2)});
+    {
+        TestService service(52061);
+        run(both);
+        EXPECT_OUTPUT_HAS("Companion service at http://127.0.0.1:52061: listening.\n");
+        EXPECT_EQ(runJson(both)["service"],
+                  (json{{"url", "http://127.0.0.1:52061"}, {"listening", true}}));
+        EXPECT_TRUE(service.requests().empty()) << "the doctor never sends a report";
+    }
+    run(both);
+    EXPECT_EQ(exitCode(), 0) << "the service does not bear on the exit code";
+    EXPECT_OUTPUT_HAS("Companion service at http://127.0.0.1:52061: not listening.\n");
+    EXPECT_EQ(runJson(both)["service"],
+              (json{{"url", "http://127.0.0.1:52061"}, {"listening", false}}));
+}
+
+TEST_F(Doctor, JsonMemberByMember) {
+    json settings = classes(3, nullptr);
+    settings["trackers"] = {{"/devices/htc/vive_trackerLHR-1A2B3C4D",
+                             "TrackerRole_Handed,TrackedControllerRole_LeftHand"}};
+    const json described = {{"index", 3},
+                            {"manufacturer", "HTC\u001b[2J"},
+                            {"model", "VIVE Tracker 3.0"},
+                            {"serial", "LHR-1A2B3C4D"},
+                            {"registered_type", "htc/vive_trackerLHR-1A2B3C4D"},
+                            {"controller_type", "vive_tracker_handed"},
+                            {"class", 3},
+                            {"device_class", 4},
+                            {"role", 1},
+                            {"role_hint", 2}};
+    const json bare = {{"index", 7}, {"connected", false}, {"class", 3}, {"role", 2}};
+    const json report = runJson(scenario({bare, described}, settings));
+    EXPECT_EQ(exitCode(), 3) << "the right hand's class is not set";
+
+    ASSERT_TRUE(report.is_object());
+    const auto inOrder = nlohmann::ordered_json::parse(output());
+    std::vector<std::string> members;
+    for (const auto& member : inOrder.items()) {
+        members.push_back(member.key());
+    }
+    EXPECT_EQ(members,
+              (std::vector<std::string>{"runtime", "settings", "devices", "hands", "service"}));
+    EXPECT_EQ(
+        report["runtime"],
+        (json{{"connected", true}, {"init_error", 0}, {"init_error_symbol", "VRInitError_None"}}));
+    EXPECT_EQ(report["settings"],
+              (json{{"section", "velmora_tracker_settings"},
+                    {"left_tracker_class", {{"value", 3}, {"set", true}}},
+                    {"right_tracker_class", {{"value", nullptr}, {"set", false}}}}));
+    ASSERT_EQ(report["devices"].size(), 2u);
+    EXPECT_EQ(
+        report["devices"][0],
+        (json{{"index", 3},
+              {"connected", true},
+              {"manufacturer", "HTC\u001b[2J"},
+              {"model", "VIVE Tracker 3.0"},
+              {"serial", "LHR-1A2B3C4D"},
+              {"registered_type", "htc/vive_trackerLHR-1A2B3C4D"},
+              {"controller_type", "vive_tracker_handed"},
+              {"class", 3},
+              {"device_class", 4},
+              {"role", 1},
+              {"role_hint", 2},
+              {"steamvr_tracker_role", "TrackerRole_Handed,TrackedControllerRole_LeftHand"}}));
+    EXPECT_EQ(report["devices"][1], (json{{"index", 7},
+                                          {"connected", false},
+                                          {"manufacturer", nullptr},
+                                          {"model", nullptr},
+                                          {"serial", nullptr},
+                                          {"registered_type", nullptr},
+                                          {"controller_type", nullptr},
+                                          {"class", 3},
+                                          {"device_class", 3},
+                                          {"role", 2},
+                                          {"role_hint", nullptr},
+                                          {"steamvr_tracker_role", nullptr}}));
+    EXPECT_EQ(report["hands"]["left"],
+              (json{{"index", 3}, {"not_taken", {{{"index", 7}, {"reason", "other_role"}}}}}));
+    EXPECT_EQ(report["hands"]["right"], (json{{"index", nullptr},
+                                              {"not_taken",
+                                               {{{"index", 3}, {"reason", "other_role"}},
+                                                {{"index", 7}, {"reason", "class_mismatch"}}}}}));
+    EXPECT_EQ(report["service"]["url"], "http://127.0.0.1:52061");
+    EXPECT_TRUE(report["service"]["listening"].is_boolean());
+    EXPECT_EQ(output().find('\x1b'), std::string::npos) << "escaped in the JSON text";
+}
+
+TEST_F(Doctor, WatchSeesATrackerMoveAndEndsOnTheQuitEvent) {
+    start(scenario({tracker(5, 1), tracker(6, 2)}, classes(3, 3),
+                   {{{"at_ms", 1200}, {"remove", 5}},
+                    {{"at_ms", 1200}, {"add", tracker(7, 1)}},
+                    {{"at_ms", 3300}, {"events", {1, 700}}}}),
+          {"--watch"});
+    EXPECT_TRUE(waitUntil([&] { return outputHas("left hand: index 5 -> index 7\n"); }, 15s))
+        << output();
+    waitForExit();
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_OUTPUT_HAS("Left hand: trackref reports index 5.\n");
+    EXPECT_OUTPUT_HAS(" index 7 came: Acme, class 3, role 1 (left hand), connected yes\n");
+    EXPECT_OUTPUT_HAS(" the runtime asks applications to quit: stopping\n");
+    EXPECT_FALSE(outputHas("right hand:")) << "the right hand did not change";
+    const auto names = callNames(calls());
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[names.size() - 2], "AcknowledgeQuit_Exiting");
+    EXPECT_EQ(names.back(), "VR_Shutdown");
+}
+
+TEST_F(Doctor, WatchWithJsonPrintsTheWholeObjectAgainOnEachChange) {
+    start(
+        scenario({tracker(5, 1)}, classes(3, 3),
+                 {{{"at_ms", 1200}, {"add", tracker(6, 2)}}, {{"at_ms", 2600}, {"events", {700}}}}),
+        {"--watch", "--json"});
+    waitForExit();
+    EXPECT_EQ(exitCode(), 0);
+    std::vector<json> objects;
+    std::istringstream lines(output());
+    for (std::string line; std::getline(lines, line);) {
+        objects.push_back(json::parse(line));
+    }
+    ASSERT_EQ(objects.size(), 2u) << output();
+    EXPECT_EQ(objects[0]["hands"]["right"]["index"], nullptr);
+    EXPECT_EQ(objects[1]["hands"]["right"]["index"], 6);
+}
+
+TEST_F(Doctor, WatchEndsOnCtrlC) {
+    start(scenario({tracker(5, 1)}), {"--watch"});
+    ASSERT_TRUE(waitUntil([&] { return outputHas("Ctrl-C ends.\n"); }, 10s)) << output();
+    process_->signal(SIGINT);
+    waitForExit(5s);
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_EQ(callNames(calls()).back(), "VR_Shutdown");
+}
+
+TEST_F(Doctor, RuntimeNotRunning) {
+    run(nullptr);
+    EXPECT_EQ(exitCode(), 1);
+    EXPECT_EQ(output(), "");
+    const std::string message = errors();
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    for (const char* part : {"VRInitError_Init_NoServerForBackgroundApp", "(121)",
+                             "SteamVR is not running: start it, then run this again."}) {
+        EXPECT_NE(message.find(part), std::string::npos) << part << " in " << message;
+    }
+    EXPECT_EQ(callNames(calls()), std::vector<std::string>{"VR_Init"});
+
+    const json report = runJson(nullptr);
+    EXPECT_EQ(exitCode(), 1);
+    EXPECT_EQ(report["runtime"],
+              (json{{"connected", false},
+                    {"init_error", 121},
+                    {"init_error_symbol", "VRInitError_Init_NoServerForBackgroundApp"}}));
+    EXPECT_EQ(report["devices"], nullptr);
+    EXPECT_EQ(report["hands"], nullptr);
+}
+
+TEST_F(Doctor, CommandLine) {
+    run(nullptr, {"--bogus"});
+    EXPECT_EQ(exitCode(), 2);
+    EXPECT_EQ(errors().rfind("trackref-doctor: unknown option --bogus\n", 0), 0u) << errors();
+    EXPECT_NE(errors().find("Usage: trackref-doctor"), std::string::npos);
+    EXPECT_TRUE(calls().empty()) << "bad usage does not connect";
+    run(nullptr, {"--help"});
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_EQ(output().rfind("Usage: trackref-doctor", 0), 0u);
+    run(nullptr, {"--version"});
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_EQ(output(), std::string("trackref-doctor ") + kTrackrefVersion + "\n");
+}
+
+// trackref and the doctor on the same scenario: the index trackref reports for each hand is
+// the one the doctor names.
+class DoctorAndTrackref : public TrackrefRun {};
+
+TEST_F(DoctorAndTrackref, AgreeOnTheChosenIndex) {
+    json assignedTracker = tracker(3, 0);
+    assignedTracker["registered_type"] = "htc/vive_trackerLHR-3";
+    json steamvr = classes(3, 4);
+    steamvr["trackers"] = {{"/devices/htc/vive_trackerLHR-3",
+                            "TrackerRole_Handed,"
+                            "TrackedControllerRole_LeftHand"}};
+    const std::vector<std::pair<const char*, json>> rows = {
+        {"demo", scenario({tracker(2, 1, 3, "Gantrix"), tracker(5, 1), tracker(6, 2)})},
+        {"many candidates",
+         scenario({tracker(1, 2, 3), tracker(4, 1, 2), tracker(8, 2, 4), tracker(9, 1, 3),
+                   tracker(11, 1, 3), tracker(12, 2, 4), assignedTracker},
+                  steamvr)},
+        {"settings not set",
+         scenario({tracker(4, 1, 0), tracker(5, 2, 3)}, classes(nullptr, nullptr))},
+    };
+    for (const auto& [name, shared] : rows) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string path = dir.write("scenario.json", shared.dump());
+        ChildProcess doctor("trackref-doctor", {"--json"}, {{"VRSIM_SCENARIO", path}}, dir.path());
+        ASSERT_TRUE(doctor.waitForExit(20s));
+        const json hands = json::parse(doctor.output())["hands"];
+
+        json quitting = shared;
+        quitting["timeline"] = {{{"at_ms", 1500}, {"events", {700}}}};
+        TestService service(52061);
+        run(quitting);
+        ASSERT_EQ(exitCode(), 0);
+        json reported = {{"left", nullptr}, {"right", nullptr}};
+        for (const auto& request : service.requests()) {
+            const json body = json::parse(request.body);
+            reported[body["openvr_role"] == 1 ? "left" : "right"] = body["openvr_id"];
+        }
+        EXPECT_EQ(hands["left"]["index"], reported["left"]);
+        EXPECT_EQ(hands["right"]["index"], reported["right"]);
+    }
+}
+
+}  // namespace
+}  // namespace e2e

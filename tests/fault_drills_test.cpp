@@ -667,9 +667,9 @@ TEST_P(FaultDrill, KeepsWorkingAndStopsWhenAsked) {
     const Drill& drill = GetParam();
     std::cout << "fault: " << drill.fault << "\nmust: " << drill.mustHappen << "\n";
     if (drill.addressSpaceCap != 0 && kSanitizedBuild) {
-        GTEST_SKIP() << "a " << TRACKREF_SANITIZER
-                     << " sanitizer build reserves more address space than any cap that shows "
-                        "this fault; the plain build runs this row";
+        GTEST_SKIP() << "built with the " << TRACKREF_SANITIZER
+                     << " sanitizer, which reserves terabytes of address space for its shadow "
+                        "memory: no cap can show the fault here; the plain build runs this row";
     }
     Seen seen;
     if (drill.service == Service::kFlooding) {

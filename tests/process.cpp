@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +41,19 @@ std::string TempDir::write(const std::string& name, const std::string& content) 
 }
 
 namespace {
+
+/// VmHWM of a running process, in kB; 0 once it has ended. Not wait4's ru_maxrss: a child
+/// started by posix_spawn counts there the peak of its parent, whose memory it shared until exec.
+long residentHighWaterKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return 0;
+}
+
 // Output file names by number, not by address: a later child at a freed object's address would
 // otherwise share its files.
 std::atomic<unsigned> nextChildNumber{0};
@@ -142,12 +155,11 @@ bool ChildProcess::waitForExit(std::chrono::milliseconds limit) {
     }
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
+        peakResidentKb_ = std::max(peakResidentKb_, residentHighWaterKb(pid_));
         int status = 0;
-        rusage usage{};
-        const pid_t done = wait4(pid_, &status, WNOHANG, &usage);
+        const pid_t done = waitpid(pid_, &status, WNOHANG);
         if (done == pid_) {
             exited_ = true;
-            peakResidentKb_ = usage.ru_maxrss;
             if (WIFEXITED(status)) {
                 exitCode_ = WEXITSTATUS(status);
             } else if (WIFSIGNALED(status)) {

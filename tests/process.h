@@ -59,7 +59,8 @@ class ChildProcess {
     int exitCode() const { return exitCode_; }
     /// -1 unless the process died of a signal.
     int exitSignal() const { return exitSignal_; }
-    /// The most resident memory the process ever had, in kB; valid once it has exited.
+    /// The most resident memory (VmHWM) that the process had at any look of waitForExit, which
+    /// looks every few milliseconds, in kB.
     long peakResidentKb() const { return peakResidentKb_; }
     std::string output() const;
     std::string errors() const;

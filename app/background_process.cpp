@@ -7,10 +7,11 @@
 #include <iostream>
 #include <thread>
 
-#include "report/rest_client.h"
-#include "report/tracking_reference.h"
+#include "rest_client.h"
 #include "running.h"
-#include "tracker/watcher.h"
+#include "runtime_access.h"
+#include "tracking_reference.h"
+#include "watcher.h"
 
 namespace {
 
@@ -19,9 +20,9 @@ constexpr std::chrono::milliseconds kEventPumpWait{200};
 /// Takes every pending event off the runtime's queue; true as soon as the quit event is read,
 /// which leaves the events behind it unread.
 bool drainEventsUntilQuit(vr::VREvent_t& event) {
-    for (vr::IVRSystem* system = vr::VRSystem();
+    for (vr::IVRSystem* system = currentSystemInterface();
          system != nullptr && system->PollNextEvent(&event, sizeof(event));
-         system = vr::VRSystem()) {
+         system = currentSystemInterface()) {
         if (event.eventType == vr::VREvent_Quit) {
             return true;
         }
@@ -45,16 +46,14 @@ void pumpEventsUntilQuit() {
 int runBackgroundProcess() {
     vr::EVRInitError error = vr::VRInitError_None;
     vr::VR_Init(&error, vr::VRApplication_Background, nullptr);
-    if (error != vr::VRInitError_None) {
-        std::cout << "Failed to initialise background process. Error: " << static_cast<int>(error)
+    if (initErrorCode(error) != vr::VRInitError_None) {
+        std::cout << "Failed to initialise background process. Error: " << initErrorCode(error)
                   << std::endl;
         return 1;
     }
 
     isRunning = true;
     RestClient::init();
-    // The API's interface cache is not synchronised; filled here, the watchers only read it.
-    vr::VRSettings();
     std::thread leftWatcher(watchHandTracker, vr::TrackedControllerRole_LeftHand,
                             TrackerFoundHandler(leftHandHandler));
     std::thread rightWatcher(watchHandTracker, vr::TrackedControllerRole_RightHand,
@@ -63,7 +62,7 @@ int runBackgroundProcess() {
     pumpEventsUntilQuit();
 
     // The quit event may be the last thing an interface going away delivered.
-    if (vr::IVRSystem* system = vr::VRSystem()) {
+    if (vr::IVRSystem* system = currentSystemInterface()) {
         system->AcknowledgeQuit_Exiting();
     }
     isRunning = false;

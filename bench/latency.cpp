@@ -14,11 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/background_process.h"
+#include "background_process.h"
+#include "process.h"
 #include "process_runtime.h"
-#include "tests/process.h"
-#include "tests/test_service.h"
-#include "tracker/tracker_settings.h"
+#include "test_service.h"
+#include "tracker_settings.h"
 
 namespace {
 

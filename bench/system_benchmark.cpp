@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "process_runtime.h"
-#include "report/rest_client.h"
-#include "report/tracking_reference.h"
-#include "tests/test_service.h"
-#include "tracker/scan_pass.h"
-#include "tracker/tracker_settings.h"
+#include "rest_client.h"
+#include "scan_pass.h"
+#include "test_service.h"
+#include "tracker_settings.h"
+#include "tracking_reference.h"
 
 namespace {
 

@@ -1,5 +1,27 @@
 # The Windows pieces of the build: the program's manifest and entry, the runtime's DLL beside it,
 # and the stand-ins that the cross-built check links instead of libcurl.
+
+# Makes `target`, a console program (the tools that print), need no MinGW runtime DLL on
+# Windows; nothing elsewhere.
+function(trackref_windows_console_program target)
+  if(WIN32 AND NOT MSVC)
+    target_link_options(${target} PRIVATE -static)
+  endif()
+endfunction()
+
+# Gives `target`'s .exe a version resource with this file description (Explorer's file
+# properties show it); nothing elsewhere.
+function(trackref_windows_version_resource target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(TRACKREF_RC_NAME ${target})
+  set(TRACKREF_RC_DESCRIPTION "${description}")
+  set(rc "${CMAKE_BINARY_DIR}/generated/${target}/version.rc")
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/windows/version.rc.in" "${rc}" @ONLY)
+  target_sources(${target} PRIVATE "${rc}")
+endfunction()
+
 if(NOT WIN32)
   return()
 endif()

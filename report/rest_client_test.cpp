@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "tests/test_service.h"
+#include "test_service.h"
 
 namespace {
 

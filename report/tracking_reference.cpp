@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rest_client.h"
+#include "runtime_access.h"
 
 const std::map<int32_t, std::string> serviceBaseUrls = {
     {kLocalService, "http://127.0.0.1:52061"},
@@ -13,9 +14,10 @@ std::string trackingReferenceBody(vr::TrackedDeviceIndex_t index, int32_t role) 
     message["openvr_id"] = static_cast<uint64_t>(index);
     message["openvr_role"] = static_cast<int64_t>(role);
     // Without a system interface the class is unknown; the service still learns the index.
-    vr::IVRSystem* system = vr::VRSystem();
-    const int32_t deviceClass =
-        system != nullptr ? system->GetTrackedDeviceClass(index) : vr::TrackedDeviceClass_Invalid;
+    vr::IVRSystem* system = currentSystemInterface();
+    const int32_t deviceClass = system != nullptr
+                                    ? static_cast<int32_t>(system->GetTrackedDeviceClass(index))
+                                    : static_cast<int32_t>(vr::TrackedDeviceClass_Invalid);
     message["openvr_class"] = static_cast<int64_t>(deviceClass);
     return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
 }

@@ -4,8 +4,8 @@
 
 #include <climits>
 
-#include "tests/connected_runtime.h"
-#include "tests/test_service.h"
+#include "connected_runtime.h"
+#include "test_service.h"
 
 namespace {
 
@@ -65,11 +65,6 @@ TEST_F(TrackingReference, WithoutSystemInterfaceTheIndexIsStillSent) {
               R"({"openvr_class":0,"openvr_id":7,"openvr_role":2})");
 }
 
-TEST(ServiceBaseUrls, HoldTheLocalServiceOnly) {
-    EXPECT_EQ(serviceBaseUrls, (std::map<int32_t, std::string>{{0, "http://127.0.0.1:52061"}}));
-    EXPECT_EQ(kLocalService, 0);
-}
-
 struct HandlerCase {
     const char* hand;
     void (*handler)(vr::TrackedDeviceIndex_t);
@@ -77,7 +72,9 @@ struct HandlerCase {
 };
 
 // These reach the service's real port, 52061, which the tests using it take in turn.
-TEST_F(TrackingReference, EachHandsHandlerPostsItsOwnRoleToTheLocalService) {
+class ServicePortReport : public TrackingReference {};
+
+TEST_F(ServicePortReport, EachHandsHandlerPostsItsOwnRoleToTheLocalService) {
     const std::vector<HandlerCase> rows = {
         {"left", [](vr::TrackedDeviceIndex_t index) { leftHandHandler(index); }, kLeft},
         {"right", [](vr::TrackedDeviceIndex_t index) { rightHandHandler(index); }, kRight},
@@ -100,7 +97,7 @@ TEST_F(TrackingReference, EachHandsHandlerPostsItsOwnRoleToTheLocalService) {
     }
 }
 
-TEST_F(TrackingReference, NoLocalServiceReturnsNormally) {
+TEST_F(ServicePortReport, NoLocalServiceReturnsNormally) {
     vrsim::Scenario scenario;
     scenario.devices = {device(5, kLeft, 3)};
     connect(scenario);

@@ -60,7 +60,7 @@ std::shared_ptr<SimulatedRuntime> runtimeFromEnvironment() {
 namespace vr {
 namespace runtime {
 
-EVRInitError connect(EVRApplicationType applicationType) {
+int32_t connect(int32_t applicationType) {
     vrsim::connected.push_back(vrsim::installed ? vrsim::installed
                                                 : vrsim::runtimeFromEnvironment());
     vrsim::current = vrsim::connected.back().get();

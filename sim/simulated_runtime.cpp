@@ -76,14 +76,13 @@ SimulatedRuntime::SimulatedRuntime(Scenario scenario, Now now)
 
 SimulatedRuntime::~SimulatedRuntime() = default;
 
-vr::EVRInitError SimulatedRuntime::connect(vr::EVRApplicationType applicationType) {
+int32_t SimulatedRuntime::connect(int32_t applicationType) {
     Lock lock(mutex_);
     const Clock::time_point at = now_();
     log_.startConnection(at);
-    log_.record(at, "VR_Init",
-                {{"app_type", static_cast<int32_t>(applicationType)}, {"error_arg", true}});
+    log_.record(at, "VR_Init", {{"app_type", applicationType}, {"error_arg", true}});
     if (scenario_.initError != vr::VRInitError_None) {
-        return static_cast<vr::EVRInitError>(scenario_.initError);
+        return scenario_.initError;
     }
     connected_ = true;
     connectedAt_ = at;

@@ -36,7 +36,8 @@ class SimulatedRuntime {
     std::vector<nlohmann::json> callsSoFar();
 
     // What the API stand-in asks of the runtime.
-    vr::EVRInitError connect(vr::EVRApplicationType applicationType);
+    /// 0 when the connection stands, else the scenario's init error.
+    int32_t connect(int32_t applicationType);
     void disconnect();
     uint32_t initToken();
     bool knowsInterface(const char* version);

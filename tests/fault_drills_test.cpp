@@ -572,6 +572,27 @@ const std::vector<Drill>& drills() {
                         EXPECT_FALSE(at > 1000 && at < 3700) << "called while gone: " << call;
                     }
                 }})},
+        // Under ThreadSanitizer these two show the three threads filling the API's interface
+        // cache at once, which they must do only through the system's own lock.
+        {"SystemInterfaceOnlyOfferedAfterConnection",
+         "the system interface is not offered at connection, only 600 ms later",
+         "all three threads fetch it once it is there; both trackers are reported",
+         Service::kAnswering, {},
+         scenario({tracker(5, kLeft), tracker(6, kRight)},
+                  timeline({step(0, "system_interface", false),
+                            step(600, "system_interface", true), quitAt(2500)})),
+         {}, reports({5}, {6})},
+        {"NoSettingsInterface", "the runtime offers no settings interface at all",
+         "no device is taken and nothing is posted; the quit ends the run in order",
+         Service::kAnswering, {},
+         [] {
+             json withoutSettings = scenario({tracker(5, kLeft), tracker(6, kRight)},
+                                             timeline({quitAt(1500)}));
+             withoutSettings["interfaces"] = {"IVRSystem_022"};
+             return withoutSettings;
+         }(),
+         {},
+         allOf({reports({}, {}), attempts({})})},
         {"EventBurstAheadOfQuit", "10,000 events queued ahead of the quit, more behind it",
          "drained back to back with no pump wait between them; the quit is read after them and "
          "nothing after it",

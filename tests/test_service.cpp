@@ -114,9 +114,4 @@ std::vector<ReceivedRequest> TestService::requests() const {
     return requests_;
 }
 
-bool TestService::waitForRequests(size_t count, std::chrono::milliseconds limit) const {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
-}
-
 }  // namespace e2e

@@ -49,8 +49,6 @@ class TestService {
     std::string url(const std::string& target = "") const;
 
     std::vector<ReceivedRequest> requests() const;
-    /// Waits until at least `count` requests have come in or `limit` has passed.
-    bool waitForRequests(size_t count, std::chrono::milliseconds limit) const;
 
   private:
     struct Server;

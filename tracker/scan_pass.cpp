@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "runtime_access.h"
 #include "tracker_settings.h"
 
 const std::string excludedManufacturer = "Gantrix";
@@ -11,7 +12,7 @@ namespace {
 
 /// False while the runtime offers no system interface.
 bool readManufacturerName(vr::TrackedDeviceIndex_t index, ManufacturerNameBuffer& name) {
-    vr::IVRSystem* system = vr::VRSystem();
+    vr::IVRSystem* system = currentSystemInterface();
     if (system == nullptr) {
         return false;
     }
@@ -24,7 +25,7 @@ bool readManufacturerName(vr::TrackedDeviceIndex_t index, ManufacturerNameBuffer
 }
 
 std::optional<int32_t> readDeviceClass(vr::TrackedDeviceIndex_t index) {
-    vr::IVRSystem* system = vr::VRSystem();
+    vr::IVRSystem* system = currentSystemInterface();
     if (system == nullptr) {
         return std::nullopt;
     }
@@ -32,11 +33,11 @@ std::optional<int32_t> readDeviceClass(vr::TrackedDeviceIndex_t index) {
 }
 
 std::optional<int32_t> readRole(vr::TrackedDeviceIndex_t index) {
-    vr::IVRSystem* system = vr::VRSystem();
+    vr::IVRSystem* system = currentSystemInterface();
     if (system == nullptr) {
         return std::nullopt;
     }
-    return system->GetControllerRoleForTrackedDeviceIndex(index);
+    return static_cast<int32_t>(system->GetControllerRoleForTrackedDeviceIndex(index));
 }
 
 /// The class configured for a device of this role; 0 for a role that is neither hand. None
@@ -46,7 +47,7 @@ std::optional<int32_t> wantedClass(int32_t deviceRole) {
         deviceRole != vr::TrackedControllerRole_RightHand) {
         return 0;
     }
-    vr::IVRSettings* settings = vr::VRSettings();
+    vr::IVRSettings* settings = currentSettingsInterface();
     if (settings == nullptr) {
         return std::nullopt;
     }

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "tests/connected_runtime.h"
+#include "connected_runtime.h"
 #include "tracker_settings.h"
 
 namespace {
@@ -220,7 +220,6 @@ TEST(ExcludedManufacturer, ComparesTheWholeNameWithinTheBuffer) {
     const std::string name = "Gantrix";
     std::copy(name.begin(), name.end(), tail.end() - name.size());
     EXPECT_FALSE(isExcludedManufacturer(tail)) << "a name that ends at the buffer's last byte";
-    EXPECT_EQ(excludedManufacturer, "Gantrix");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/running.h"
+#include "running.h"
 #include "scan_pass.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <thread>
 
-#include "app/running.h"
-#include "tests/connected_runtime.h"
-#include "tests/process.h"
+#include "connected_runtime.h"
+#include "process.h"
+#include "running.h"
 #include "tracker_settings.h"
 
 namespace {

@@ -1,20 +1,18 @@
 #include <openvr.h>
 
-#include <atomic>
-
 #include "runtime_boundary.h"
 
 namespace vr {
 namespace {
 
-// The interface cache is read and filled by several threads at once, so every member is atomic.
-// A fetch that races with a token change can store an interface under the new token for the
-// length of one call; the runtime keeps its interface objects alive, so such a pointer stays
-// callable.
+// Like the API's own, the accessors' cache is plain data with no synchronisation: whichever
+// thread calls an accessor revalidates it against the init token and, while a slot is empty,
+// fetches the interface and stores it. Callers on several threads must serialise the accessors
+// themselves.
 struct InterfaceCache {
-    std::atomic<uint32_t> token{0};
-    std::atomic<IVRSystem*> system{nullptr};
-    std::atomic<IVRSettings*> settings{nullptr};
+    uint32_t token = 0;
+    IVRSystem* system = nullptr;
+    IVRSettings* settings = nullptr;
 };
 
 InterfaceCache cache;
@@ -22,31 +20,26 @@ InterfaceCache cache;
 void clearCache() {
     cache.system = nullptr;
     cache.settings = nullptr;
-    cache.token = runtime::initToken();
-}
-
-void revalidateCache() {
-    if (cache.token != runtime::initToken()) {
-        clearCache();
-    }
+    cache.token = VR_GetInitToken();
 }
 
 template <typename Interface>
-Interface* cachedInterface(std::atomic<Interface*>& slot, const char* version) {
-    revalidateCache();
-    Interface* found = slot;
-    if (found == nullptr) {
-        found = static_cast<Interface*>(runtime::findInterface(version));
-        slot = found;
+Interface* cachedInterface(Interface*& slot, const char* version) {
+    if (cache.token != VR_GetInitToken()) {
+        clearCache();
     }
-    return found;
+    if (slot == nullptr) {
+        EVRInitError error = VRInitError_None;
+        slot = static_cast<Interface*>(VR_GetGenericInterface(version, &error));
+    }
+    return slot;
 }
 
 }  // namespace
 
 IVRSystem* VR_Init(EVRInitError* peError, EVRApplicationType eApplicationType,
                    const char* /*pStartupInfo*/) {
-    EVRInitError error = runtime::connect(eApplicationType);
+    int32_t error = runtime::connect(static_cast<int32_t>(eApplicationType));
     clearCache();
     IVRSystem* system = nullptr;
     if (error == VRInitError_None) {
@@ -58,7 +51,8 @@ IVRSystem* VR_Init(EVRInitError* peError, EVRApplicationType eApplicationType,
         }
     }
     if (peError != nullptr) {
-        *peError = error;
+        // A runtime's code need not be one the enum names; it is stored as it came.
+        *peError = static_cast<EVRInitError>(error);
     }
     return system;
 }

@@ -3,10 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
-#include <thread>
-#include <vector>
 
 #include "process_runtime.h"
 
@@ -98,33 +95,6 @@ TEST_F(InterfaceCache, SettingsNotOfferedGiveNull) {
     connect(scenario);
     EXPECT_NE(vr::VRSystem(), nullptr);
     EXPECT_EQ(vr::VRSettings(), nullptr);
-}
-
-TEST_F(InterfaceCache, ThreadsShareTheCacheWhileTheTokenChanges) {
-    auto runtime = connect();
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> readers;
-    for (int i = 0; i < 3; ++i) {
-        readers.emplace_back([&] {
-            while (!stop) {
-                if (vr::IVRSystem* system = vr::VRSystem()) {
-                    system->GetTrackedDeviceClass(1);
-                }
-                if (vr::IVRSettings* settings = vr::VRSettings()) {
-                    settings->GetInt32("section", "key");
-                }
-            }
-        });
-    }
-    for (int flip = 0; flip < 200; ++flip) {
-        runtime->apply(vrsim::OfferSystemInterface{flip % 2 == 1});
-    }
-    stop = true;
-    for (auto& reader : readers) {
-        reader.join();
-    }
-    runtime->apply(vrsim::OfferSystemInterface{true});
-    EXPECT_NE(vr::VRSystem(), nullptr);
 }
 
 }  // namespace

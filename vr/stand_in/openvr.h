@@ -15,9 +15,10 @@ static const uint32_t k_unTrackedDeviceIndexInvalid = 0xFFFFFFFF;
 static const char* const IVRSystem_Version = "IVRSystem_022";
 static const char* const IVRSettings_Version = "IVRSettings_003";
 
-// The enums carry a fixed 32-bit underlying type so that any value a runtime hands back, even
-// one outside the named values, is a valid value of the type.
-enum ETrackedDeviceClass : int32_t {
+// As in the API, the enums have no fixed underlying type: a value that a runtime hands back
+// outside the named ones is not a valid value of the type, so callers turn a returned role,
+// class or error into int32_t at the call instead of keeping the enum.
+enum ETrackedDeviceClass {
     TrackedDeviceClass_Invalid = 0,
     TrackedDeviceClass_HMD = 1,
     TrackedDeviceClass_Controller = 2,
@@ -26,38 +27,38 @@ enum ETrackedDeviceClass : int32_t {
     TrackedDeviceClass_DisplayRedirect = 5,
 };
 
-enum ETrackedControllerRole : int32_t {
+enum ETrackedControllerRole {
     TrackedControllerRole_Invalid = 0,
     TrackedControllerRole_LeftHand = 1,
     TrackedControllerRole_RightHand = 2,
 };
 
-enum ETrackedDeviceProperty : int32_t {
+enum ETrackedDeviceProperty {
     Prop_Invalid = 0,
     Prop_ManufacturerName_String = 1005,
     Prop_DeviceClass_Int32 = 1029,
 };
 
-enum ETrackedPropertyError : int32_t {
+enum ETrackedPropertyError {
     TrackedProp_Success = 0,
     TrackedProp_BufferTooSmall = 3,
     TrackedProp_UnknownProperty = 4,
     TrackedProp_InvalidDevice = 5,
 };
 
-enum EVRSettingsError : int32_t {
+enum EVRSettingsError {
     VRSettingsError_None = 0,
     VRSettingsError_UnsetSettingHasNoDefault = 2,
 };
 
-enum EVRInitError : int32_t {
+enum EVRInitError {
     VRInitError_None = 0,
     VRInitError_Unknown = 1,
     VRInitError_Init_InterfaceNotFound = 105,
     VRInitError_Init_NoServerForBackgroundApp = 121,
 };
 
-enum EVRApplicationType : int32_t {
+enum EVRApplicationType {
     VRApplication_Other = 0,
     VRApplication_Scene = 1,
     VRApplication_Overlay = 2,
@@ -65,7 +66,7 @@ enum EVRApplicationType : int32_t {
     VRApplication_Utility = 4,
 };
 
-enum EVREventType : uint32_t {
+enum EVREventType {
     VREvent_None = 0,
     VREvent_Quit = 700,
 };

@@ -9,8 +9,9 @@
 namespace vr {
 namespace runtime {
 
-/// Opens a connection for an application of the given type; VRInitError_None when it stands.
-EVRInitError connect(EVRApplicationType applicationType);
+/// Opens a connection for an application of the given type (an EVRApplicationType); 0
+/// (VRInitError_None) when it stands, else the init error, which the enum need not name.
+int32_t connect(int32_t applicationType);
 /// Closes the connection. Nothing reaches the runtime afterwards.
 void disconnect();
 /// Changes whenever the interfaces on offer change, so that cached ones are fetched again.

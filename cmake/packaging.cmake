@@ -1,0 +1,83 @@
+# What a user downloads: one flat folder with the programs, the manifest that SteamVR reads, the
+# OpenVR client library, a short guide and the license notices of what is shipped inside it;
+# packed by CPack as trackref-<version>-<platform>.zip or .tar.gz.
+
+if(WIN32)
+  set(TRACKREF_PACKAGE_PLATFORM windows-x64)
+else()
+  set(TRACKREF_PACKAGE_PLATFORM linux-x64)
+endif()
+
+# The programs find the OpenVR client library (and on Windows libcurl) beside themselves.
+set(trackref_programs trackref trackref-register trackref-doctor)
+foreach(program IN LISTS trackref_programs)
+  if(TARGET ${program})
+    if(NOT WIN32)
+      set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    endif()
+    install(TARGETS ${program} RUNTIME DESTINATION . COMPONENT runtime)
+  endif()
+endforeach()
+if(TRACKREF_MANIFEST_FILE)
+  install(FILES "${TRACKREF_MANIFEST_FILE}" DESTINATION . COMPONENT runtime)
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/docs/README.txt.in ${CMAKE_BINARY_DIR}/package/README.txt
+  @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_BINARY_DIR}/package/README.txt DESTINATION . COMPONENT runtime)
+
+# For companion-service authors only: `cmake --install build --component service_tools`.
+if(TARGET trackref-listen)
+  install(TARGETS trackref-listen RUNTIME DESTINATION . COMPONENT service_tools
+    EXCLUDE_FROM_ALL)
+endif()
+
+# Notices of the libraries inside the folder. nlohmann/json is compiled into every program.
+find_file(TRACKREF_JSON_LICENSE NAMES copyright LICENSE.MIT
+  PATHS /usr/share/doc/nlohmann-json3-dev "${nlohmann_json_DIR}/../../share/nlohmann-json"
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(TRACKREF_JSON_LICENSE)
+  install(FILES "${TRACKREF_JSON_LICENSE}" DESTINATION . RENAME LICENSE-nlohmann-json.txt
+    COMPONENT runtime)
+endif()
+
+if(OPENVR_SDK_DIR)
+  if(WIN32)
+    install(FILES "${OPENVR_API_DLL}" DESTINATION . COMPONENT runtime)
+  else()
+    # The library under its own name, not a symbolic link: the folder must stand on its own.
+    get_filename_component(openvr_library "${OPENVR_API_LIBRARY}" REALPATH)
+    install(FILES "${openvr_library}" DESTINATION . RENAME libopenvr_api.so COMPONENT runtime)
+  endif()
+  find_file(TRACKREF_OPENVR_LICENSE NAMES LICENSE LICENSE.txt LICENSE.md
+    PATHS "${OPENVR_SDK_DIR}" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(TRACKREF_OPENVR_LICENSE)
+    install(FILES "${TRACKREF_OPENVR_LICENSE}" DESTINATION . RENAME LICENSE-openvr.txt
+      COMPONENT runtime)
+  else()
+    message(WARNING "trackref: ${OPENVR_SDK_DIR} has no LICENSE file; the package lacks the "
+      "OpenVR license notice")
+  endif()
+endif()
+
+set(CPACK_PACKAGE_NAME trackref)
+set(CPACK_PACKAGE_VENDOR trackref)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "Tells a companion service which tracked-device index carries each hand's tracker")
+# Built on the simulated runtime, the programs talk to no real SteamVR: such an archive must
+# never pass for a release.
+if(TRACKREF_SIMULATED_RUNTIME)
+  set(CPACK_PACKAGE_FILE_NAME trackref-${PROJECT_VERSION}-${TRACKREF_PACKAGE_PLATFORM}-simulated)
+else()
+  set(CPACK_PACKAGE_FILE_NAME trackref-${PROJECT_VERSION}-${TRACKREF_PACKAGE_PLATFORM})
+endif()
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR TGZ)
+endif()
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_GENERATOR "")
+include(CPack)

@@ -1,0 +1,20 @@
+// The system's one way to the runtime's interfaces. The API's accessors keep a cache that they
+// fill from whichever thread calls, without any synchronisation, and three threads call them;
+// so every call of an accessor goes through here, under one process-wide lock. Only the
+// accessor calls are serialised, not the calls made on the interfaces they return.
+#pragma once
+
+#include <openvr.h>
+
+#include <cstdint>
+
+/// vr::VRSystem() under the lock: the current system interface, or null while the runtime does
+/// not offer it.
+vr::IVRSystem* currentSystemInterface();
+/// vr::VRSettings() under the lock: the current settings interface, or null while the runtime
+/// does not offer it.
+vr::IVRSettings* currentSettingsInterface();
+
+/// The code that vr::VR_Init wrote back, as the signed 32-bit value it is. A runtime's code need
+/// not be one that the enum names, so it is read as its bytes, not as a value of the enum.
+int32_t initErrorCode(const vr::EVRInitError& error);

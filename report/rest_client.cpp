@@ -35,8 +35,8 @@ size_t keepBodyStart(char* data, size_t size, size_t count, void* receiving) noe
     const size_t bytes = size * count;
     try {
         std::string& body = static_cast<Receiving*>(receiving)->response.body;
-        if (body.size() < kBodyKeptBytes) {
-            body.append(data, std::min(bytes, kBodyKeptBytes - body.size()));
+        if (body.size() < kBodyBytesKept) {
+            body.append(data, std::min(bytes, kBodyBytesKept - body.size()));
         }
         return bytes;
     } catch (...) {

@@ -12,13 +12,13 @@ using HeaderFields = std::map<std::string, std::string>;
 
 /// How much of a reply a response keeps. The rest is read and dropped, so that a service that
 /// answers without end costs no memory and its status still comes back.
-constexpr size_t kBodyKeptBytes = 4096;
+constexpr size_t kBodyBytesKept = 4096;
 constexpr size_t kHeaderBytesKept = 4096;
 
 struct Response {
     /// The HTTP status; for a transport failure the curl result when below 100, else -1.
     int code = 0;
-    /// The first kBodyKeptBytes of the response body; for a transport failure the error text.
+    /// The first kBodyBytesKept of the response body; for a transport failure the error text.
     std::string body;
     /// The header fields, by name, as long as their names and values fit in kHeaderBytesKept.
     HeaderFields headers;

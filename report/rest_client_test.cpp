@@ -59,7 +59,7 @@ TEST_F(RestClientPost, ResponseCarriesStatusBodyAndHeaders) {
 }
 
 TEST_F(RestClientPost, LongBodyKeepsOnlyItsStartAndItsStatus) {
-    constexpr size_t kKept = RestClient::kBodyKeptBytes;
+    constexpr size_t kKept = RestClient::kBodyBytesKept;
     for (const size_t length :
          {size_t{0}, size_t{1}, kKept - 1, kKept, kKept + 1, size_t{1} << 22}) {
         SCOPED_TRACE(length);

@@ -45,6 +45,14 @@ std::shared_ptr<SimulatedRuntime> runtimeFromEnvironment() {
         }
     }
     auto runtime = std::make_shared<SimulatedRuntime>(std::move(scenario));
+    if (const char* registryPath = std::getenv("VRSIM_APPS")) {
+        try {
+            runtime->keepApplicationsIn(registryPath);
+        } catch (const RegistryError& error) {
+            std::cerr << "vrsim: " << error.what() << std::endl;
+            runtime = std::make_shared<SimulatedRuntime>(notRunning());
+        }
+    }
     if (const char* logPath = std::getenv("VRSIM_CALL_LOG")) {
         try {
             runtime->callLog().writeTo(logPath);

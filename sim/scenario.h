@@ -67,7 +67,7 @@ using Settings = std::map<std::string, std::map<std::string, int32_t>>;
 
 struct Scenario {
     int32_t initError = 0;
-    std::vector<std::string> interfaces{"IVRSystem_022", "IVRSettings_003"};
+    std::vector<std::string> interfaces{"IVRSystem_022", "IVRSettings_003", "IVRApplications_007"};
     Settings settings;
     std::vector<Device> devices;
     /// In the order of "at_ms"; steps with the same time keep their order in the file.

@@ -8,7 +8,8 @@ namespace {
 TEST(Scenario, EmptyObjectIsARunningRuntimeWithDefaults) {
     const Scenario scenario = parseScenario("{}");
     EXPECT_EQ(scenario.initError, 0);
-    EXPECT_EQ(scenario.interfaces, (std::vector<std::string>{"IVRSystem_022", "IVRSettings_003"}));
+    EXPECT_EQ(scenario.interfaces, (std::vector<std::string>{"IVRSystem_022", "IVRSettings_003",
+                                                             "IVRApplications_007"}));
     EXPECT_TRUE(scenario.settings.empty());
     EXPECT_TRUE(scenario.devices.empty());
     EXPECT_TRUE(scenario.timeline.empty());

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "simulated_applications.h"
+
 namespace vrsim {
 
 class SimulatedRuntime::System final : public vr::IVRSystem {
@@ -68,7 +70,8 @@ SimulatedRuntime::SimulatedRuntime(Scenario scenario, Now now)
     : scenario_(std::move(scenario)),
       now_(std::move(now)),
       system_(std::make_unique<System>(*this)),
-      settings_(std::make_unique<Settings>(*this)) {
+      settings_(std::make_unique<Settings>(*this)),
+      applications_(std::make_unique<Applications>(*this)) {
     for (const Device& device : scenario_.devices) {
         placeDevice(device);
     }
@@ -99,6 +102,7 @@ void SimulatedRuntime::disconnect() {
         return;
     }
     log_.record(at, "VR_Shutdown", nlohmann::json::object());
+    saveApplicationsLocked();
     connected_ = false;
     nextStepDue_ = kNothingDue;
     ++token_;
@@ -138,6 +142,9 @@ void* SimulatedRuntime::findInterface(const char* version) {
     }
     if (wanted == vr::IVRSettings_Version) {
         return static_cast<vr::IVRSettings*>(settings_.get());
+    }
+    if (wanted == vr::IVRApplications_Version) {
+        return static_cast<vr::IVRApplications*>(applications_.get());
     }
     return nullptr;
 }

@@ -1,5 +1,6 @@
-// A VR runtime without a headset: it offers the system and settings interfaces of the API,
-// plays a scenario's timeline against the time since the connection and records every call.
+// A VR runtime without a headset: it offers the system, settings and applications interfaces of
+// the API, plays a scenario's timeline against the time since the connection and records every
+// call.
 #pragma once
 
 #include <openvr.h>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "application_registry.h"
 #include "call_log.h"
 #include "scenario.h"
 
@@ -50,11 +52,21 @@ class SimulatedRuntime {
     /// When the last connection was made; timeline steps count from here.
     Clock::time_point connectedAt();
 
+    // The registry of applications (simulated_applications.cpp).
+    /// Keeps the registry in this file: reads it now (a file that does not exist is an empty
+    /// registry) and writes it back at each disconnection. Throws RegistryError when the file
+    /// cannot be read or is not a registry.
+    void keepApplicationsIn(const std::string& path);
+    /// A copy of the registry as it stands.
+    ApplicationRegistry applicationRegistry();
+
   private:
     class System;
     class Settings;
+    class Applications;
     friend class System;
     friend class Settings;
+    friend class Applications;
 
     using Lock = std::unique_lock<std::mutex>;
 
@@ -74,6 +86,19 @@ class SimulatedRuntime {
     void acknowledgeQuit();
     int32_t getSetting(const char* section, const char* key, vr::EVRSettingsError* error);
 
+    // The applications interface's calls and the registry's file (simulated_applications.cpp).
+    int32_t addApplicationManifest(const char* path, bool temporary);
+    int32_t removeApplicationManifest(const char* path);
+    bool isApplicationInstalled(const char* appKey);
+    int32_t setApplicationAutoLaunch(const char* appKey, bool autoLaunch);
+    bool getApplicationAutoLaunch(const char* appKey);
+    uint32_t getApplicationPropertyString(const char* appKey, int32_t prop, char* buffer,
+                                          uint32_t size, vr::EVRApplicationError* error);
+    bool getApplicationPropertyBool(const char* appKey, int32_t prop,
+                                    vr::EVRApplicationError* error);
+    /// Writes the registry to its file, if it is kept in one; a failure goes to standard error.
+    void saveApplicationsLocked();
+
     Scenario scenario_;
     Now now_;
     std::mutex mutex_;
@@ -91,6 +116,9 @@ class SimulatedRuntime {
     std::deque<uint32_t> events_;
     std::unique_ptr<System> system_;
     std::unique_ptr<Settings> settings_;
+    ApplicationRegistry registry_;
+    std::optional<std::string> registryFile_;
+    std::unique_ptr<Applications> applications_;
 };
 
 }  // namespace vrsim

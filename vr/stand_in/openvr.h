@@ -1,5 +1,5 @@
-// Stand-in for the part of the OpenVR API that trackref uses, with the API's own names, values
-// and signatures. Building with OPENVR_SDK_DIR replaces it by the real header.
+// Stand-in for the part of the OpenVR API that trackref and its tools use, with the API's own
+// names, values and signatures. Building with OPENVR_SDK_DIR replaces it by the real header.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@ static const uint32_t k_unTrackedDeviceIndexInvalid = 0xFFFFFFFF;
 
 static const char* const IVRSystem_Version = "IVRSystem_022";
 static const char* const IVRSettings_Version = "IVRSettings_003";
+static const char* const IVRApplications_Version = "IVRApplications_007";
 
 // As in the API, the enums have no fixed underlying type: a value that a runtime hands back
 // outside the named ones is not a valid value of the type, so callers turn a returned role,
@@ -55,6 +56,8 @@ enum EVRInitError {
     VRInitError_None = 0,
     VRInitError_Unknown = 1,
     VRInitError_Init_InterfaceNotFound = 105,
+    VRInitError_Init_HmdNotFound = 108,
+    VRInitError_Init_PathRegistryNotFound = 110,
     VRInitError_Init_NoServerForBackgroundApp = 121,
 };
 
@@ -123,6 +126,48 @@ class IVRSystem {
     ~IVRSystem() = default;
 };
 
+// Applications: the runtime's registry of application manifests.
+
+enum EVRApplicationError {
+    VRApplicationError_None = 0,
+    VRApplicationError_AppKeyAlreadyExists = 100,
+    VRApplicationError_UnknownApplication = 104,
+    VRApplicationError_IPCFailed = 105,
+    VRApplicationError_InvalidManifest = 107,
+    VRApplicationError_InvalidApplication = 108,
+    VRApplicationError_BufferTooSmall = 200,
+    VRApplicationError_InvalidParameter = 203,
+};
+
+enum EVRApplicationProperty {
+    VRApplicationProperty_Name_String = 0,
+    VRApplicationProperty_WorkingDirectory_String = 12,
+    VRApplicationProperty_BinaryPath_String = 13,
+    VRApplicationProperty_IsDashboardOverlay_Bool = 60,
+};
+
+class IVRApplications {
+  public:
+    virtual EVRApplicationError AddApplicationManifest(const char* pchApplicationManifestFullPath,
+                                                       bool bTemporary = false) = 0;
+    virtual EVRApplicationError RemoveApplicationManifest(
+        const char* pchApplicationManifestFullPath) = 0;
+    virtual bool IsApplicationInstalled(const char* pchAppKey) = 0;
+    virtual EVRApplicationError SetApplicationAutoLaunch(const char* pchAppKey,
+                                                         bool bAutoLaunch) = 0;
+    virtual bool GetApplicationAutoLaunch(const char* pchAppKey) = 0;
+    virtual uint32_t GetApplicationPropertyString(const char* pchAppKey,
+                                                  EVRApplicationProperty eProperty,
+                                                  char* pchPropertyValueBuffer,
+                                                  uint32_t unPropertyValueBufferLen,
+                                                  EVRApplicationError* peError = nullptr) = 0;
+    virtual bool GetApplicationPropertyBool(const char* pchAppKey, EVRApplicationProperty eProperty,
+                                            EVRApplicationError* peError = nullptr) = 0;
+
+  protected:
+    ~IVRApplications() = default;
+};
+
 class IVRSettings {
   public:
     virtual int32_t GetInt32(const char* pchSection, const char* pchSettingsKey,
@@ -133,7 +178,7 @@ class IVRSettings {
 };
 
 /// Connects to the runtime. *peError is VRInitError_None exactly when the connection stands.
-/// Whatever the outcome, the interface cache behind VRSystem() and VRSettings() starts empty.
+/// Whatever the outcome, the interface cache behind the accessors starts empty.
 IVRSystem* VR_Init(EVRInitError* peError, EVRApplicationType eApplicationType,
                    const char* pStartupInfo = nullptr);
 /// Closes the connection.
@@ -149,5 +194,15 @@ void* VR_GetGenericInterface(const char* pchInterfaceVersion, EVRInitError* peEr
 IVRSystem* VRSystem();
 /// The current settings interface, or null while the runtime does not offer it.
 IVRSettings* VRSettings();
+/// The current applications interface, or null while the runtime does not offer it.
+IVRApplications* VRApplications();
+
+// Init errors as text (init_error_text.cpp).
+/// The init error's name in the API, e.g. "VRInitError_Init_HmdNotFound"; for a code it has no
+/// name for, a text that says so. Never null.
+const char* VR_GetVRInitErrorAsSymbol(EVRInitError error);
+/// What the init error means, in English; for a code it has no name for, a text that says so.
+/// Never null.
+const char* VR_GetVRInitErrorAsEnglishDescription(EVRInitError error);
 
 }  // namespace vr

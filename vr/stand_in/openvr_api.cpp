@@ -13,6 +13,7 @@ struct InterfaceCache {
     uint32_t token = 0;
     IVRSystem* system = nullptr;
     IVRSettings* settings = nullptr;
+    IVRApplications* applications = nullptr;
 };
 
 InterfaceCache cache;
@@ -20,6 +21,7 @@ InterfaceCache cache;
 void clearCache() {
     cache.system = nullptr;
     cache.settings = nullptr;
+    cache.applications = nullptr;
     cache.token = VR_GetInitToken();
 }
 
@@ -83,6 +85,10 @@ IVRSystem* VRSystem() {
 
 IVRSettings* VRSettings() {
     return cachedInterface(cache.settings, IVRSettings_Version);
+}
+
+IVRApplications* VRApplications() {
+    return cachedInterface(cache.applications, IVRApplications_Version);
 }
 
 }  // namespace vr

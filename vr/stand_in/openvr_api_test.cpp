@@ -37,7 +37,9 @@ TEST_F(InterfaceCache, ConnectionHandsOutTheRuntimesInterfaces) {
     ASSERT_NE(vr::VRSystem(), nullptr);
     EXPECT_EQ(returned_, vr::VRSystem());
     EXPECT_NE(vr::VRSettings(), nullptr);
+    EXPECT_NE(vr::VRApplications(), nullptr);
     EXPECT_EQ(vr::VRSystem(), vr::VRSystem());
+    EXPECT_EQ(vr::VRApplications(), vr::VRApplications());
 }
 
 TEST_F(InterfaceCache, TokenChangeRevalidatesTheCache) {
@@ -54,7 +56,9 @@ TEST_F(InterfaceCache, TokenChangeRevalidatesTheCache) {
 TEST_F(InterfaceCache, ConnectionResetsTheCacheWhateverTheOutcome) {
     connect();
     vr::IVRSystem* first = vr::VRSystem();
+    vr::IVRApplications* firstApplications = vr::VRApplications();
     ASSERT_NE(first, nullptr);
+    ASSERT_NE(firstApplications, nullptr);
     vr::VR_Shutdown();
 
     // A second runtime starts with the same token as the first: only the reset makes the
@@ -62,6 +66,8 @@ TEST_F(InterfaceCache, ConnectionResetsTheCacheWhateverTheOutcome) {
     connect();
     EXPECT_NE(vr::VRSystem(), nullptr);
     EXPECT_NE(vr::VRSystem(), first);
+    EXPECT_NE(vr::VRApplications(), nullptr);
+    EXPECT_NE(vr::VRApplications(), firstApplications);
     vr::VR_Shutdown();
 
     Scenario refusing;
@@ -70,6 +76,7 @@ TEST_F(InterfaceCache, ConnectionResetsTheCacheWhateverTheOutcome) {
     EXPECT_EQ(returned_, nullptr);
     EXPECT_EQ(vr::VRSystem(), nullptr);
     EXPECT_EQ(vr::VRSettings(), nullptr);
+    EXPECT_EQ(vr::VRApplications(), nullptr);
 }
 
 TEST_F(InterfaceCache, RuntimeWithoutSystemInterfaceIsClosedAgainWith105) {
@@ -95,6 +102,23 @@ TEST_F(InterfaceCache, SettingsNotOfferedGiveNull) {
     connect(scenario);
     EXPECT_NE(vr::VRSystem(), nullptr);
     EXPECT_EQ(vr::VRSettings(), nullptr);
+}
+
+TEST_F(InterfaceCache, ApplicationsNotListedGiveNullWhileTheOthersStand) {
+    Scenario scenario;
+    scenario.interfaces = {vr::IVRSystem_Version, vr::IVRSettings_Version};
+    connect(scenario);
+    EXPECT_NE(vr::VRSystem(), nullptr);
+    EXPECT_NE(vr::VRSettings(), nullptr);
+    EXPECT_EQ(vr::VRApplications(), nullptr);
+}
+
+TEST_F(InterfaceCache, TokenChangeKeepsOfferingTheApplicationsInterface) {
+    auto runtime = connect();
+    vr::IVRApplications* before = vr::VRApplications();
+    ASSERT_NE(before, nullptr);
+    runtime->apply(vrsim::OfferSystemInterface{false});
+    EXPECT_EQ(vr::VRApplications(), before);
 }
 
 }  // namespace

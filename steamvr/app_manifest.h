@@ -1,0 +1,41 @@
+// An application manifest as this program reads it: to find the application it registers and
+// the program it names, and to say what is wrong with one that SteamVR refuses.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace steamvr {
+
+struct ManifestApplication {
+    std::string appKey;
+    /// The program for this platform, as the manifest writes it (relative to the manifest's
+    /// folder, or absolute); absent when the manifest names none.
+    std::optional<std::string> binaryPath;
+    bool isDashboardOverlay = false;
+};
+
+struct ManifestReading {
+    /// Empty when the manifest could not be read; `fault` says why then.
+    std::optional<std::vector<ManifestApplication>> applications;
+    /// Completes a sentence that starts with the manifest's path, e.g. "is not JSON (at byte 7)".
+    std::string fault;
+
+    /// The application registered under `appKey`, or null.
+    const ManifestApplication* find(const std::string& appKey) const;
+};
+
+/// A manifest is a few hundred bytes; a file past this size is not one.
+constexpr std::size_t kMaxManifestBytes = 1024 * 1024;
+
+/// Reads manifest text as SteamVR needs it: UTF-8 JSON without a byte-order mark, an object with
+/// an "applications" array of objects, each with a string "app_key". `binaryPathMember` names the
+/// member that holds this platform's program.
+ManifestReading parseManifest(const std::string& text, const char* binaryPathMember);
+
+/// Reads the manifest file at `path` (UTF-8), at most kMaxManifestBytes of it.
+ManifestReading readManifestFile(const std::string& path, const char* binaryPathMember);
+
+}  // namespace steamvr

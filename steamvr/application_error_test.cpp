@@ -1,0 +1,35 @@
+// Application errors as the program reports them.
+#include "application_error.h"
+
+#include <gtest/gtest.h>
+
+namespace steamvr {
+namespace {
+
+TEST(ApplicationError, NamedCodesAndOthers) {
+    const std::vector<std::pair<int32_t, std::string>> rows = {
+        {0, "VRApplicationError_None (0)"},
+        {100, "VRApplicationError_AppKeyAlreadyExists (100)"},
+        {104, "VRApplicationError_UnknownApplication (104)"},
+        {105, "VRApplicationError_IPCFailed (105)"},
+        {107, "VRApplicationError_InvalidManifest (107)"},
+        {108, "VRApplicationError_InvalidApplication (108)"},
+        {200, "VRApplicationError_BufferTooSmall (200)"},
+        {203, "VRApplicationError_InvalidParameter (203)"},
+        {101, "an application error without a name (101)"},
+        {-1, "an application error without a name (-1)"},
+    };
+    for (const auto& [code, text] : rows) {
+        EXPECT_EQ(describeApplicationError(code), text);
+    }
+}
+
+TEST(ApplicationError, OutParameterIsReadAsItsBytes) {
+    for (const int32_t code : {0, 107, 4096, -5}) {
+        const auto written = static_cast<vr::EVRApplicationError>(code);
+        EXPECT_EQ(applicationErrorCode(written), code);
+    }
+}
+
+}  // namespace
+}  // namespace steamvr

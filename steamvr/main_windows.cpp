@@ -1,0 +1,28 @@
+// The wide entry: Windows hands over the arguments in UTF-16, and the paths among them may hold
+// any character. The console shows the UTF-8 this program prints while it runs.
+#include <windows.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "register_program.h"
+#include "utf8_windows.h"
+
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.push_back(steamvr::utf8FromWide(argv[i]));
+    }
+    const UINT consoleCodePage = GetConsoleOutputCP();
+    if (consoleCodePage != 0) {
+        SetConsoleOutputCP(CP_UTF8);
+    }
+    const int status = steamvr::runRegisterProgram(arguments, std::cout, std::cerr);
+    std::cout.flush();
+    std::cerr.flush();
+    if (consoleCodePage != 0) {
+        SetConsoleOutputCP(consoleCodePage);
+    }
+    return status;
+}

@@ -1,0 +1,120 @@
+#include "register_program.h"
+
+#include <openvr.h>
+
+#include <exception>
+#include <filesystem>
+#include <optional>
+
+#include "platform.h"
+#include "register_build.h"
+#include "register_options.h"
+#include "registration.h"
+#include "runtime_access.h"
+#include "trackref_version.h"
+
+namespace steamvr {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kPrefix = "trackref-register: ";
+
+/// The manifest's absolute path: the one named, or the one beside this program.
+std::optional<std::string> manifestPath(const Options& options, std::ostream& err) {
+    std::error_code error;
+    if (options.manifest) {
+        const fs::path absolute = fs::absolute(fs::u8path(*options.manifest), error);
+        if (error) {
+            err << kPrefix << "cannot tell the full path of " << *options.manifest << ": "
+                << error.message() << "\n";
+            return std::nullopt;
+        }
+        return absolute.lexically_normal().u8string();
+    }
+    const std::string executable = ownExecutablePath();
+    if (executable.empty()) {
+        err << kPrefix
+            << "cannot tell which folder this program is in: name the manifest with --manifest "
+               "PATH\n";
+        return std::nullopt;
+    }
+    return (fs::u8path(executable).parent_path() / fs::u8path(kTrackrefManifestName)).u8string();
+}
+
+/// Closes the connection to SteamVR however the command ends.
+class Connection {
+  public:
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() { vr::VR_Shutdown(); }
+};
+
+int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
+    const std::optional<std::string> manifest = manifestPath(options, err);
+    if (!manifest) {
+        return kFailed;
+    }
+    const Target target = describeTarget(kTrackrefAppKey, kTrackrefManifestName, *manifest,
+                                         options.manifest.has_value());
+    const Console console{out, err};
+    if (options.command == Command::Install) {
+        if (const std::optional<int> refusal = refuseBeforeInstall(target, console)) {
+            return *refusal;
+        }
+    }
+
+    vr::EVRInitError initError = vr::VRInitError_None;
+    vr::VR_Init(&initError, vr::VRApplication_Utility);
+    const int32_t code = initErrorCode(initError);
+    if (code != vr::VRInitError_None) {
+        const auto error = static_cast<vr::EVRInitError>(code);
+        err << kPrefix << "cannot reach SteamVR: " << vr::VR_GetVRInitErrorAsSymbol(error) << " ("
+            << code << "): " << vr::VR_GetVRInitErrorAsEnglishDescription(error)
+            << ". Start SteamVR, then run this again.\n";
+        return kFailed;
+    }
+    const Connection connection;
+    vr::IVRApplications* applications = vr::VRApplications();
+    if (applications == nullptr) {
+        err << kPrefix << "SteamVR does not offer " << vr::IVRApplications_Version
+            << ", which this program needs: update SteamVR, then run this again.\n";
+        return kFailed;
+    }
+    switch (options.command) {
+        case Command::Install:
+            return install(*applications, target, console);
+        case Command::Uninstall:
+            return uninstall(*applications, target, console);
+        default:
+            return status(*applications, target, console);
+    }
+}
+
+}  // namespace
+
+int runRegisterProgram(const std::vector<std::string>& arguments, std::ostream& out,
+                       std::ostream& err) {
+    const ParsedOptions parsed = parseOptions(arguments);
+    if (!parsed.options) {
+        err << kPrefix << parsed.error << "\n\n" << usage();
+        return kBadUsage;
+    }
+    if (parsed.options->command == Command::Help) {
+        out << usage();
+        return kDone;
+    }
+    if (parsed.options->command == Command::Version) {
+        out << "trackref-register " << kTrackrefVersion << "\n";
+        return kDone;
+    }
+    try {
+        return runCommand(*parsed.options, out, err);
+    } catch (const std::exception& error) {
+        err << kPrefix << error.what() << "\n";
+        return kFailed;
+    }
+}
+
+}  // namespace steamvr

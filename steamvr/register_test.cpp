@@ -1,0 +1,533 @@
+// trackref-register end to end: the built program against the simulated runtime, whose registry
+// of applications lives in a file (VRSIM_APPS) that every run reads and writes back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "process.h"
+#include "register_build.h"
+#include "trackref_version.h"
+
+namespace e2e {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+const char* const kRunning = "{}";
+const std::string kNoRuntime =
+    "trackref-register: cannot reach SteamVR: "
+    "VRInitError_Init_NoServerForBackgroundApp (121): The runtime is "
+    "not running, and a background application does not start it. "
+    "Start SteamVR, then run this again.\n";
+
+struct Outcome {
+    int exitCode = -1;
+    std::string output;
+    std::string errors;
+    std::vector<json> calls;
+
+    /// The calls to the applications interface, each as its name and arguments.
+    std::vector<json> applicationCalls() const {
+        std::vector<json> found;
+        for (json call : calls) {
+            if (call["call"] != "VR_Init" && call["call"] != "VR_Shutdown") {
+                call.erase("t_ms");
+                call.erase("thread");
+                found.push_back(call);
+            }
+        }
+        return found;
+    }
+    std::vector<std::string> callNamesOnly() const { return callNames(calls); }
+};
+
+/// A folder of trackref copies and the registry that SteamVR, simulated, keeps.
+class Register : public ::testing::Test {
+  protected:
+    /// Lays out a copy of trackref in `folder`: the manifest as the build generated it and the
+    /// program beside it. Returns the manifest's path.
+    std::string copyOfTrackref(const std::string& folder) {
+        fs::create_directories(dir_.file(folder));
+        const std::string manifest = dir_.file(folder + "/" + kTrackrefManifestName);
+        fs::copy_file(TRACKREF_MANIFEST_FILE, manifest, fs::copy_options::overwrite_existing);
+        dir_.write(folder + "/trackref", "");
+        return manifest;
+    }
+    std::string programOf(const std::string& folder) const {
+        return dir_.file(folder + "/trackref");
+    }
+
+    /// Runs trackref-register (or the program at `program`) with SteamVR running on
+    /// `scenario` (null: not running).
+    Outcome run(const std::vector<std::string>& arguments, const char* scenario = kRunning,
+                const std::string& program = "trackref-register") {
+        const std::string log = dir_.file("calls-" + std::to_string(runs_++) + ".jsonl");
+        Environment environment{{"VRSIM_APPS", registryPath()}, {"VRSIM_CALL_LOG", log}};
+        environment.emplace_back("VRSIM_SCENARIO",
+                                 scenario != nullptr ? dir_.write("scenario.json", scenario) : "");
+        ChildProcess child(program, arguments, environment, dir_.path());
+        Outcome done;
+        EXPECT_TRUE(child.waitForExit(std::chrono::seconds(20)));
+        done.exitCode = child.exitCode();
+        done.output = child.output();
+        done.errors = child.errors();
+        if (fs::exists(log)) {
+            done.calls = readCallLog(log);
+        }
+        // Once connected, the program always disconnects: last, and nothing after it.
+        if (done.calls.size() > 1) {
+            EXPECT_EQ(done.calls.back()["call"], "VR_Shutdown");
+            for (const json& call : done.calls) {
+                EXPECT_NE(call["call"], "violation") << call;
+            }
+        }
+        return done;
+    }
+
+    std::string registryPath() const { return dir_.file("apps.json"); }
+    json registry() const { return json::parse(readFile(registryPath())); }
+    void seedRegistry(const json& registry) const { dir_.write("apps.json", registry.dump()); }
+
+    json registered(const std::string& folder, bool autoLaunch) const {
+        return json{{"app_key", kTrackrefAppKey},
+                    {"manifest", dir_.file(folder + "/" + kTrackrefManifestName)},
+                    {"binary_path", programOf(folder)},
+                    {"name", "trackref"},
+                    {"is_dashboard_overlay", true},
+                    {"auto_launch", autoLaunch}};
+    }
+    json registryOf(const std::vector<json>& applications) const {
+        return json{{"applications", applications}};
+    }
+
+    /// Installs the copy in `folder` and checks that it went well.
+    void installCopy(const std::string& folder) {
+        const Outcome installed = run({"install", "--manifest", copyOfTrackref(folder)});
+        ASSERT_EQ(installed.exitCode, 0) << installed.errors;
+    }
+
+    TempDir dir_;
+    int runs_ = 0;
+};
+
+TEST_F(Register, FreshInstallRegistersTheManifestBesideTheProgramAndTurnsAutoLaunchOn) {
+    // A copy of the program itself, so that "beside the program" cannot mean the build folder
+    // or the working folder.
+    const std::string manifest = copyOfTrackref("VR tools");
+    const std::string program = dir_.file("VR tools/trackref-register");
+    fs::copy_file(builtProgram("trackref-register"), program);
+
+    const Outcome installed = run({"install"}, kRunning, program);
+    EXPECT_EQ(installed.exitCode, 0) << installed.errors;
+    EXPECT_EQ(installed.errors, "");
+    EXPECT_EQ(installed.output, "Registered trackref with SteamVR: " + manifest +
+                                    "\nSteamVR will start " + programOf("VR tools") +
+                                    " each time it starts.\n");
+    EXPECT_EQ(registry(), registryOf({registered("VR tools", true)}));
+    ASSERT_FALSE(installed.calls.empty());
+    EXPECT_EQ(installed.calls.front()["call"], "VR_Init");
+    EXPECT_EQ(installed.calls.front()["app_type"], 4) << "not a utility application";
+    EXPECT_EQ(
+        installed.applicationCalls(),
+        (std::vector<json>{
+            {{"call", "IsApplicationInstalled"}, {"app_key", kTrackrefAppKey}, {"result", false}},
+            {{"call", "AddApplicationManifest"},
+             {"path", manifest},
+             {"temporary", false},
+             {"result", 0}},
+            {{"call", "SetApplicationAutoLaunch"},
+             {"app_key", kTrackrefAppKey},
+             {"auto_launch", true},
+             {"result", 0}},
+            {{"call", "GetApplicationPropertyString"},
+             {"app_key", kTrackrefAppKey},
+             {"prop", 13},
+             {"size", 1024},
+             {"error_arg", true},
+             {"result", programOf("VR tools").size() + 1}},
+        }));
+}
+
+TEST_F(Register, InstallTwiceChangesNothingTheSecondTime) {
+    const std::string manifest = copyOfTrackref("trackref");
+    ASSERT_EQ(run({"install", "--manifest", manifest}).exitCode, 0);
+    const std::string before = readFile(registryPath());
+
+    const Outcome again = run({"install", "--manifest", manifest});
+    EXPECT_EQ(again.exitCode, 0) << again.errors;
+    EXPECT_EQ(again.output, "trackref is already registered with SteamVR from " + manifest +
+                                ", with auto-launch on: nothing to do.\n");
+    EXPECT_EQ(readFile(registryPath()), before);
+    for (const json& call : again.applicationCalls()) {
+        EXPECT_TRUE(call["call"] == "IsApplicationInstalled" ||
+                    call["call"] == "GetApplicationPropertyString" ||
+                    call["call"] == "GetApplicationAutoLaunch")
+            << "the second install changed something: " << call;
+    }
+}
+
+TEST_F(Register, InstallTurnsAutoLaunchBackOnForTheSameCopy) {
+    const std::string manifest = copyOfTrackref("trackref");
+    seedRegistry(registryOf({registered("trackref", false)}));
+    const Outcome installed = run({"install", "--manifest", manifest});
+    EXPECT_EQ(installed.exitCode, 0) << installed.errors;
+    EXPECT_EQ(installed.output, "trackref was registered with SteamVR from " + manifest +
+                                    ", with auto-launch off: turned it on.\nSteamVR will start " +
+                                    programOf("trackref") + " each time it starts.\n");
+    EXPECT_EQ(registry(), registryOf({registered("trackref", true)}));
+    EXPECT_EQ(callNames(installed.applicationCalls()),
+              (std::vector<std::string>{"IsApplicationInstalled", "GetApplicationPropertyString",
+                                        "GetApplicationAutoLaunch", "SetApplicationAutoLaunch",
+                                        "GetApplicationPropertyString"}));
+}
+
+struct OlderCopy {
+    const char* name;
+    /// Where the older copy's manifest was registered from.
+    std::string manifestFolder;
+    int removeResult;
+};
+
+TEST_F(Register, InstallOverAnOlderCopyAtAnotherPathRemovesItsManifestFirst) {
+    const std::vector<OlderCopy> rows = {
+        {"its manifest beside its program", "old", 0},
+        {"its manifest somewhere else", "elsewhere", 104},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        copyOfTrackref("old");
+        json older = registered("old", true);
+        older["manifest"] = dir_.file(row.manifestFolder + "/" + kTrackrefManifestName);
+        seedRegistry(registryOf({older}));
+        const std::string manifest = copyOfTrackref("new");
+
+        const Outcome installed = run({"install", "--manifest", manifest});
+        EXPECT_EQ(installed.exitCode, 0) << installed.errors;
+        EXPECT_EQ(installed.output, "Registered trackref with SteamVR: " + manifest +
+                                        " (in place of the copy at " + programOf("old") +
+                                        ")\nSteamVR will start " + programOf("new") +
+                                        " each time it starts.\n");
+        EXPECT_EQ(registry(), registryOf({registered("new", true)}));
+        const auto calls = installed.applicationCalls();
+        ASSERT_GE(calls.size(), 5u);
+        EXPECT_EQ(calls[3], (json{{"call", "RemoveApplicationManifest"},
+                                  {"path", dir_.file("old/" + std::string(kTrackrefManifestName))},
+                                  {"result", row.removeResult}}));
+        EXPECT_EQ(calls[4]["call"], "AddApplicationManifest");
+        EXPECT_EQ(calls[4]["path"], manifest);
+    }
+}
+
+TEST_F(Register, UninstallTurnsAutoLaunchOffAndRemovesTheManifest) {
+    installCopy("trackref");
+    const std::string manifest = dir_.file("trackref/" + std::string(kTrackrefManifestName));
+    const Outcome removed = run({"uninstall", "--manifest", manifest});
+    EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+    EXPECT_EQ(removed.output, "Removed trackref's registration from SteamVR (" + manifest +
+                                  "); SteamVR no longer starts it.\n");
+    EXPECT_EQ(registry(), registryOf({}));
+    const auto calls = removed.applicationCalls();
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[3], (json{{"call", "SetApplicationAutoLaunch"},
+                              {"app_key", kTrackrefAppKey},
+                              {"auto_launch", false},
+                              {"result", 0}}));
+    EXPECT_EQ(calls[4],
+              (json{{"call", "RemoveApplicationManifest"}, {"path", manifest}, {"result", 0}}));
+}
+
+TEST_F(Register, UninstallFromAnotherCopyRemovesTheRegisteredOne) {
+    installCopy("old");
+    const std::string program = dir_.file("new/trackref-register");
+    copyOfTrackref("new");
+    fs::copy_file(builtProgram("trackref-register"), program);
+    const Outcome removed = run({"uninstall"}, kRunning, program);
+    EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+    EXPECT_EQ(removed.output, "Removed trackref's registration from SteamVR (" +
+                                  dir_.file("old/" + std::string(kTrackrefManifestName)) +
+                                  "); SteamVR no longer starts it.\n");
+    EXPECT_EQ(registry(), registryOf({}));
+}
+
+TEST_F(Register, UninstallWhenNotInstalledSaysSoAndChangesNothing) {
+    const json other = {{"app_key", "other.app"},
+                        {"manifest", "/opt/other/other.vrmanifest"},
+                        {"binary_path", "/opt/other/other"},
+                        {"is_dashboard_overlay", true},
+                        {"auto_launch", true}};
+    seedRegistry(registryOf({other}));
+    const Outcome removed = run({"uninstall", "--manifest", copyOfTrackref("trackref")});
+    EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+    EXPECT_EQ(removed.output, "trackref is not registered with SteamVR: nothing to do.\n");
+    EXPECT_EQ(callNames(removed.applicationCalls()),
+              std::vector<std::string>{"IsApplicationInstalled"});
+    EXPECT_EQ(registry(), registryOf({other}));
+}
+
+struct StatusRow {
+    const char* name;
+    std::vector<json> registry;
+    int exitCode;
+    std::string output;
+};
+
+TEST_F(Register, StatusInEachState) {
+    const std::string manifest = copyOfTrackref("here");
+    copyOfTrackref("there");
+    json gone = registered("gone", true);
+    const std::vector<StatusRow> rows = {
+        {"not registered",
+         {},
+         3,
+         "trackref is not registered with SteamVR, so SteamVR does not start it: run "
+         "\"trackref-register install\".\n"},
+        {"registered, auto-launch on",
+         {registered("here", true)},
+         0,
+         "trackref is registered with SteamVR: " + programOf("here") +
+             "\nAuto-launch is on: SteamVR starts it each time it starts.\n"},
+        {"registered, auto-launch off",
+         {registered("here", false)},
+         3,
+         "trackref is registered with SteamVR: " + programOf("here") +
+             "\nAuto-launch is off: SteamVR does not start it; run \"trackref-register "
+             "install\" to turn it on.\n"},
+        {"another copy registered",
+         {registered("there", true)},
+         0,
+         "trackref is registered with SteamVR: " + programOf("there") +
+             "\nAuto-launch is on: SteamVR starts it each time it starts.\nThat is not this "
+             "copy (" +
+             programOf("here") +
+             "): run \"trackref-register install\" here to register this one instead.\n"},
+        {"the registered program is gone",
+         {registered("gone", true)},
+         0,
+         "trackref is registered with SteamVR: " + programOf("gone") +
+             " (that file does not exist: run \"trackref-register install\" from trackref's "
+             "folder)\nAuto-launch is on: SteamVR starts it each time it starts.\nThat is not "
+             "this copy (" +
+             programOf("here") +
+             "): run \"trackref-register install\" here to register this one instead.\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        seedRegistry(registryOf(row.registry));
+        const Outcome shown = run({"status", "--manifest", manifest});
+        EXPECT_EQ(shown.exitCode, row.exitCode) << shown.errors;
+        EXPECT_EQ(shown.output, row.output);
+        EXPECT_EQ(shown.errors, "");
+        EXPECT_EQ(registry(), registryOf(row.registry));
+    }
+}
+
+struct Unreachable {
+    const char* name;
+    const char* scenario;
+    std::string message;
+};
+
+TEST_F(Register, SteamVrNotReachableIsOneLineNamingTheErrorAndExitOne) {
+    const std::vector<Unreachable> rows = {
+        {"not running", nullptr, kNoRuntime},
+        {"no headset", R"({"init_error": 108})",
+         "trackref-register: cannot reach SteamVR: VRInitError_Init_HmdNotFound (108): No headset "
+         "was found. Start SteamVR, then run this again.\n"},
+        {"a code without a name", R"({"init_error": -7})",
+         "trackref-register: cannot reach SteamVR: an init error without a name (-7): No "
+         "description is known for this init error. Start SteamVR, then run this again.\n"},
+    };
+    const std::string manifest = copyOfTrackref("trackref");
+    for (const auto& row : rows) {
+        for (const char* command : {"install", "uninstall", "status"}) {
+            SCOPED_TRACE(std::string(row.name) + ", " + command);
+            const Outcome refused = run({command, "--manifest", manifest}, row.scenario);
+            EXPECT_EQ(refused.exitCode, 1);
+            EXPECT_EQ(refused.errors, row.message);
+            EXPECT_EQ(refused.output, "");
+            EXPECT_EQ(refused.callNamesOnly(), std::vector<std::string>{"VR_Init"});
+            EXPECT_FALSE(fs::exists(registryPath()));
+        }
+    }
+}
+
+TEST_F(Register, RegistryFileTheRuntimeCannotReadIsLeftAsItIs) {
+    dir_.write("apps.json", "{\"applications\": [");
+    const Outcome refused = run({"status"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.errors.rfind("vrsim: " + registryPath() + ": not JSON", 0), 0u)
+        << refused.errors;
+    EXPECT_EQ(refused.errors.substr(refused.errors.find('\n') + 1), kNoRuntime);
+    EXPECT_EQ(readFile(registryPath()), "{\"applications\": [");
+}
+
+struct BadManifest {
+    const char* name;
+    std::string content;  // empty: no file at all
+    std::string fault;
+};
+
+TEST_F(Register, ManifestSteamVrCannotReadIsRefusedWith107AndTheOlderRegistrationStays) {
+    const std::string good = readFile(TRACKREF_MANIFEST_FILE);
+    const std::vector<BadManifest> rows = {
+        {"a byte-order mark", "\xEF\xBB\xBF" + good,
+         "starts with a byte-order mark, and SteamVR reads a manifest only without one: save it "
+         "as UTF-8 without a byte-order mark."},
+        {"bad JSON", good.substr(0, 40), "is not JSON (at byte 41)."},
+        {"no file", "", "does not exist."},
+    };
+    copyOfTrackref("old");
+    const json older = registryOf({registered("old", true)});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        seedRegistry(older);
+        fs::remove_all(dir_.file("new"));
+        const std::string manifest = copyOfTrackref("new");
+        if (row.content.empty()) {
+            fs::remove(manifest);
+        } else {
+            dir_.write("new/" + std::string(kTrackrefManifestName), row.content);
+        }
+        const Outcome refused = run({"install", "--manifest", manifest});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.output, "");
+        EXPECT_EQ(refused.errors, "trackref-register: SteamVR refused to add the manifest " +
+                                      manifest +
+                                      ": VRApplicationError_InvalidManifest (107)\n"
+                                      "trackref-register: " +
+                                      manifest + " " + row.fault + "\n");
+        EXPECT_EQ(
+            callNames(refused.applicationCalls()),
+            (std::vector<std::string>{"IsApplicationInstalled", "GetApplicationPropertyString",
+                                      "GetApplicationAutoLaunch", "AddApplicationManifest"}));
+        EXPECT_EQ(registry(), older);
+    }
+}
+
+TEST_F(Register, ApplicationThatIsNoDashboardOverlayGetsNoAutoLaunch) {
+    const std::string manifest = copyOfTrackref("trackref");
+    json content = json::parse(readFile(manifest));
+    content["applications"][0]["is_dashboard_overlay"] = false;
+    dir_.write("trackref/" + std::string(kTrackrefManifestName), content.dump());
+    const Outcome refused = run({"install", "--manifest", manifest});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.errors,
+              "trackref-register: SteamVR refused to turn on the auto-launch of " +
+                  std::string(kTrackrefAppKey) +
+                  ": VRApplicationError_InvalidApplication (108)\n"
+                  "trackref-register: SteamVR starts by itself only an application whose manifest "
+                  "says \"is_dashboard_overlay\": true, and " +
+                  manifest + " does not.\n");
+    EXPECT_EQ(refused.applicationCalls().back(), (json{{"call", "SetApplicationAutoLaunch"},
+                                                       {"app_key", kTrackrefAppKey},
+                                                       {"auto_launch", true},
+                                                       {"result", 108}}));
+}
+
+TEST_F(Register, InstallRefusesAManifestItCannotStandForWithoutAskingSteamVr) {
+    struct Row {
+        const char* name;
+        std::function<void(const std::string& manifest)> spoil;
+        std::string message;  // after the manifest's path
+    };
+    const std::vector<Row> rows = {
+        {"another application's manifest",
+         [&](const std::string& manifest) {
+             json content = json::parse(readFile(manifest));
+             content["applications"][0]["app_key"] = "other.app";
+             std::ofstream(manifest) << content.dump();
+         },
+         std::string(" registers no application \"") + kTrackrefAppKey +
+             "\": it is not trackref's manifest.\n"},
+        {"the program is not beside it",
+         [&](const std::string& manifest) {
+             fs::remove(fs::path(manifest).parent_path() / "trackref");
+         },
+         " names the program " + programOf("trackref") +
+             ", which does not exist, and SteamVR drops an application whose program is gone: "
+             "keep the manifest in trackref's folder.\n"},
+        {"no program for this platform",
+         [&](const std::string& manifest) {
+             json content = json::parse(readFile(manifest));
+             content["applications"][0].erase("binary_path_linux");
+             std::ofstream(manifest) << content.dump();
+         },
+         " names no program for this platform (\"binary_path_linux\").\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(dir_.file("trackref"));
+        const std::string manifest = copyOfTrackref("trackref");
+        row.spoil(manifest);
+        const Outcome refused = run({"install", "--manifest", manifest});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.errors, "trackref-register: " + manifest + row.message);
+        EXPECT_TRUE(refused.calls.empty()) << "asked SteamVR all the same";
+    }
+}
+
+TEST_F(Register, SteamVrWithoutTheApplicationsInterfaceIsReportedAndDisconnected) {
+    const Outcome refused =
+        run({"status"}, R"({"interfaces": ["IVRSystem_022", "IVRSettings_003"]})");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.errors,
+              "trackref-register: SteamVR does not offer IVRApplications_007, which this program "
+              "needs: update SteamVR, then run this again.\n");
+    EXPECT_EQ(refused.callNamesOnly(), (std::vector<std::string>{"VR_Init", "VR_Shutdown"}));
+}
+
+TEST_F(Register, CommandLineProblemsPrintTheUsageAndExitTwo) {
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    for (const auto& row :
+         std::vector<Row>{{{}, "no command given"},
+                          {{"instal"}, "unknown command 'instal'"},
+                          {{"status", "--all"}, "unknown option '--all'"},
+                          {{"install", "--manifest"}, "--manifest needs a path"}}) {
+        SCOPED_TRACE(testing::PrintToString(row.arguments));
+        const Outcome refused = run(row.arguments);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_EQ(refused.output, "");
+        EXPECT_EQ(refused.errors.rfind("trackref-register: " + row.error + "\n\nUsage: ", 0), 0u)
+            << refused.errors;
+        EXPECT_TRUE(refused.calls.empty());
+    }
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.output.rfind("Usage: trackref-register ", 0), 0u) << help.output;
+    EXPECT_EQ(help.errors, "");
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, std::string("trackref-register ") + kTrackrefVersion + "\n");
+    EXPECT_TRUE(help.calls.empty());
+    EXPECT_TRUE(version.calls.empty());
+}
+
+TEST(GeneratedManifest, IsJsonWithoutAByteOrderMarkWhoseProgramIsBesideIt) {
+    const std::string text = readFile(TRACKREF_MANIFEST_FILE);
+    ASSERT_FALSE(text.empty()) << TRACKREF_MANIFEST_FILE;
+    EXPECT_NE(text.rfind("\xEF\xBB\xBF", 0), 0u) << "starts with a byte-order mark";
+    EXPECT_EQ(fs::path(TRACKREF_MANIFEST_FILE).filename(), kTrackrefManifestName);
+    const json manifest = json::parse(text);
+    EXPECT_EQ(manifest["source"], "builtin");
+    ASSERT_EQ(manifest["applications"].size(), 1u);
+    const json& application = manifest["applications"][0];
+    EXPECT_EQ(application["app_key"], kTrackrefAppKey);
+    EXPECT_EQ(application["launch_type"], "binary");
+    EXPECT_EQ(application["binary_path_windows"], "trackref.exe");
+    EXPECT_EQ(application["binary_path_linux"], "trackref");
+    EXPECT_EQ(application["is_dashboard_overlay"], true);
+    EXPECT_FALSE(application["strings"]["en_us"]["name"].get<std::string>().empty());
+    EXPECT_FALSE(application["strings"]["en_us"]["description"].get<std::string>().empty());
+    const fs::path program = fs::path(TRACKREF_MANIFEST_FILE).parent_path() /
+                             application["binary_path_linux"].get<std::string>();
+    EXPECT_TRUE(fs::is_regular_file(program)) << program;
+    EXPECT_TRUE(fs::equivalent(program, builtProgram("trackref")));
+}
+
+}  // namespace
+}  // namespace e2e

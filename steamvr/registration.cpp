@@ -1,0 +1,329 @@
+#include "registration.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "application_error.h"
+#include "platform.h"
+
+namespace steamvr {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kPrefix = "trackref-register: ";
+const char* const kInstallHint = "run \"trackref-register install\"";
+// No path comes near this; a runtime that says otherwise is not believed.
+constexpr uint32_t kMaxPropertyBytes = 1024 * 1024;
+
+// Paths are UTF-8 strings, as the API passes them, on every platform.
+fs::path pathOf(const std::string& text) {
+    return fs::u8path(text);
+}
+
+bool samePath(const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (fs::equivalent(pathOf(a), pathOf(b), error) && !error) {
+        return true;
+    }
+    return pathOf(a).lexically_normal() == pathOf(b).lexically_normal();
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code error;
+    return fs::exists(pathOf(path), error);
+}
+
+std::string besideFile(const std::string& file, const std::string& name) {
+    return (pathOf(file).parent_path() / pathOf(name)).u8string();
+}
+
+struct PropertyRead {
+    std::string value;
+    int32_t error = vr::VRApplicationError_None;
+};
+
+PropertyRead readStringProperty(vr::IVRApplications& applications, const std::string& appKey,
+                                vr::EVRApplicationProperty property) {
+    std::vector<char> buffer(1024);
+    for (;;) {
+        vr::EVRApplicationError error = vr::VRApplicationError_None;
+        const uint32_t length = applications.GetApplicationPropertyString(
+            appKey.c_str(), property, buffer.data(), static_cast<uint32_t>(buffer.size()), &error);
+        const int32_t code = applicationErrorCode(error);
+        const bool largerBufferHelps = length > buffer.size() && length <= kMaxPropertyBytes;
+        if (code == vr::VRApplicationError_BufferTooSmall && largerBufferHelps) {
+            buffer.resize(length);
+            continue;
+        }
+        if (code != vr::VRApplicationError_None) {
+            return PropertyRead{"", code};
+        }
+        // The value ends at its NUL, and never past the buffer, whatever the runtime wrote.
+        return PropertyRead{
+            std::string(buffer.begin(), std::find(buffer.begin(), buffer.end(), '\0')),
+            vr::VRApplicationError_None};
+    }
+}
+
+struct Registration {
+    bool installed = false;
+    /// The program SteamVR starts for the app key.
+    std::string binaryPath;
+    bool autoLaunch = false;
+};
+
+/// One command's conversation with SteamVR: what it asks, and how it reports a refusal.
+class Session {
+  public:
+    Session(vr::IVRApplications& applications, const Target& target, Console console)
+        : applications_(applications), target_(target), console_(console) {}
+
+    /// What SteamVR has registered under the app key; absent after a refusal, reported.
+    std::optional<Registration> registration() {
+        Registration found;
+        found.installed = applications_.IsApplicationInstalled(key());
+        if (!found.installed) {
+            return found;
+        }
+        const PropertyRead binary = readStringProperty(applications_, target_.appKey,
+                                                       vr::VRApplicationProperty_BinaryPath_String);
+        if (binary.error != vr::VRApplicationError_None) {
+            refused("say which program it starts for " + target_.appKey, binary.error);
+            return std::nullopt;
+        }
+        found.binaryPath = binary.value;
+        found.autoLaunch = applications_.GetApplicationAutoLaunch(key());
+        return found;
+    }
+
+    int32_t addManifest() {
+        return static_cast<int32_t>(
+            applications_.AddApplicationManifest(target_.manifestPath.c_str(), false));
+    }
+    int32_t removeManifest(const std::string& path) {
+        return static_cast<int32_t>(applications_.RemoveApplicationManifest(path.c_str()));
+    }
+    int32_t setAutoLaunch(bool on) {
+        return static_cast<int32_t>(applications_.SetApplicationAutoLaunch(key(), on));
+    }
+    /// The program SteamVR starts now, or the one the manifest names when SteamVR does not say.
+    std::string startedProgram() {
+        const PropertyRead binary = readStringProperty(applications_, target_.appKey,
+                                                       vr::VRApplicationProperty_BinaryPath_String);
+        return binary.error == vr::VRApplicationError_None ? binary.value
+                                                           : target_.binaryPath.value_or("");
+    }
+
+    /// Reports that SteamVR refused `request` (completing "SteamVR refused to ...").
+    int refused(const std::string& request, int32_t code) {
+        console_.err << kPrefix << "SteamVR refused to " << request << ": "
+                     << describeApplicationError(code) << "\n";
+        return kFailed;
+    }
+    /// Reports a refusal of the manifest or its auto-launch, with what this program sees wrong
+    /// in the manifest: SteamVR gives only a number.
+    int refusedManifest(const std::string& request, int32_t code) {
+        refused(request, code);
+        const ManifestApplication* entry = target_.manifest.find(target_.appKey);
+        if (!target_.manifest.applications) {
+            console_.err << kPrefix << target_.manifestPath << " " << target_.manifest.fault
+                         << ".\n";
+        } else if (code == vr::VRApplicationError_InvalidApplication && entry != nullptr &&
+                   !entry->isDashboardOverlay) {
+            console_.err << kPrefix
+                         << "SteamVR starts by itself only an application whose manifest says "
+                            "\"is_dashboard_overlay\": true, and "
+                         << target_.manifestPath << " does not.\n";
+        }
+        return kFailed;
+    }
+
+  private:
+    const char* key() const { return target_.appKey.c_str(); }
+
+    vr::IVRApplications& applications_;
+    const Target& target_;
+    Console console_;
+};
+
+}  // namespace
+
+Target describeTarget(const std::string& appKey, const std::string& manifestName,
+                      const std::string& manifestPath, bool manifestNamed) {
+    Target target;
+    target.appKey = appKey;
+    target.manifestName = manifestName;
+    target.manifestPath = manifestPath;
+    target.manifestNamed = manifestNamed;
+    target.manifest = readManifestFile(manifestPath, manifestBinaryPathMember());
+    const ManifestApplication* entry = target.manifest.find(appKey);
+    if (entry != nullptr && entry->binaryPath) {
+        target.binaryPath = (pathOf(manifestPath).parent_path() / pathOf(*entry->binaryPath))
+                                .lexically_normal()
+                                .u8string();
+    }
+    return target;
+}
+
+std::optional<int> refuseBeforeInstall(const Target& target, Console console) {
+    // Whether SteamVR can read the manifest is for SteamVR to say; its refusal is reported with
+    // what is wrong. What follows is this program's own business.
+    if (!target.manifest.applications) {
+        return std::nullopt;
+    }
+    const ManifestApplication* entry = target.manifest.find(target.appKey);
+    if (entry == nullptr) {
+        console.err << kPrefix << target.manifestPath << " registers no application \""
+                    << target.appKey << "\": it is not trackref's manifest.\n";
+        return kFailed;
+    }
+    if (!target.binaryPath) {
+        console.err << kPrefix << target.manifestPath << " names no program for this platform (\""
+                    << manifestBinaryPathMember() << "\").\n";
+        return kFailed;
+    }
+    if (!fileExists(*target.binaryPath)) {
+        console.err << kPrefix << target.manifestPath << " names the program " << *target.binaryPath
+                    << ", which does not exist, and SteamVR drops an application whose program is "
+                       "gone: keep the manifest in trackref's folder.\n";
+        return kFailed;
+    }
+    return std::nullopt;
+}
+
+int install(vr::IVRApplications& applications, const Target& target, Console console) {
+    Session session(applications, target, console);
+    const std::optional<Registration> current = session.registration();
+    if (!current) {
+        return kFailed;
+    }
+    const std::string autoLaunchRequest = "turn on the auto-launch of " + target.appKey;
+
+    if (current->installed && target.binaryPath &&
+        samePath(current->binaryPath, *target.binaryPath)) {
+        if (current->autoLaunch) {
+            console.out << "trackref is already registered with SteamVR from "
+                        << target.manifestPath << ", with auto-launch on: nothing to do.\n";
+            return kDone;
+        }
+        if (const int32_t code = session.setAutoLaunch(true); code != vr::VRApplicationError_None) {
+            return session.refusedManifest(autoLaunchRequest, code);
+        }
+        console.out << "trackref was registered with SteamVR from " << target.manifestPath
+                    << ", with auto-launch off: turned it on.\n"
+                    << "SteamVR will start " << session.startedProgram()
+                    << " each time it starts.\n";
+        return kDone;
+    }
+
+    // A copy in another folder holds the app key: its manifest goes first, so that SteamVR does
+    // not find the key in two manifests. Only an unreadable new manifest leaves it be, since
+    // SteamVR is then about to refuse that one.
+    std::optional<std::string> replacedCopy;
+    if (current->installed && target.binaryPath) {
+        const std::string olderManifest = besideFile(current->binaryPath, target.manifestName);
+        const int32_t code = session.removeManifest(olderManifest);
+        // 104: that copy's manifest is not known by that path; adding this one takes the key over
+        // all the same.
+        if (code != vr::VRApplicationError_None &&
+            code != vr::VRApplicationError_UnknownApplication) {
+            return session.refused("remove the manifest of the copy at " +
+                                       pathOf(current->binaryPath).parent_path().u8string(),
+                                   code);
+        }
+        replacedCopy = current->binaryPath;
+    }
+    if (const int32_t code = session.addManifest(); code != vr::VRApplicationError_None) {
+        return session.refusedManifest("add the manifest " + target.manifestPath, code);
+    }
+    if (const int32_t code = session.setAutoLaunch(true); code != vr::VRApplicationError_None) {
+        return session.refusedManifest(autoLaunchRequest, code);
+    }
+    console.out << "Registered trackref with SteamVR: " << target.manifestPath;
+    if (replacedCopy) {
+        console.out << " (in place of the copy at " << *replacedCopy << ")";
+    }
+    console.out << "\nSteamVR will start " << session.startedProgram() << " each time it starts.\n";
+    return kDone;
+}
+
+int uninstall(vr::IVRApplications& applications, const Target& target, Console console) {
+    Session session(applications, target, console);
+    const std::optional<Registration> current = session.registration();
+    if (!current) {
+        return kFailed;
+    }
+    if (!current->installed) {
+        console.out << "trackref is not registered with SteamVR: nothing to do.\n";
+        return kDone;
+    }
+    // The registered copy's manifest sits beside its program; the one beside this program, or
+    // the one named, may be another.
+    std::vector<std::string> candidates;
+    if (target.manifestNamed) {
+        candidates.push_back(target.manifestPath);
+    } else {
+        if (!current->binaryPath.empty()) {
+            candidates.push_back(besideFile(current->binaryPath, target.manifestName));
+        }
+        if (candidates.empty() || !samePath(candidates.front(), target.manifestPath)) {
+            candidates.push_back(target.manifestPath);
+        }
+    }
+    if (current->autoLaunch) {
+        if (const int32_t code = session.setAutoLaunch(false);
+            code != vr::VRApplicationError_None) {
+            return session.refused("turn off the auto-launch of " + target.appKey, code);
+        }
+    }
+    for (const std::string& candidate : candidates) {
+        const int32_t code = session.removeManifest(candidate);
+        if (code == vr::VRApplicationError_None) {
+            console.out << "Removed trackref's registration from SteamVR (" << candidate
+                        << "); SteamVR no longer starts it.\n";
+            return kDone;
+        }
+        if (code != vr::VRApplicationError_UnknownApplication) {
+            return session.refused("remove the manifest " + candidate, code);
+        }
+    }
+    session.refused("remove the manifest " + candidates.front(),
+                    vr::VRApplicationError_UnknownApplication);
+    console.err << kPrefix << "SteamVR starts " << current->binaryPath << " for " << target.appKey
+                << ": name the manifest it was registered from with --manifest PATH.\n";
+    return kFailed;
+}
+
+int status(vr::IVRApplications& applications, const Target& target, Console console) {
+    Session session(applications, target, console);
+    const std::optional<Registration> current = session.registration();
+    if (!current) {
+        return kFailed;
+    }
+    if (!current->installed) {
+        console.out << "trackref is not registered with SteamVR, so SteamVR does not start it: "
+                    << kInstallHint << ".\n";
+        return kNotStartedBySteamVr;
+    }
+    console.out << "trackref is registered with SteamVR: " << current->binaryPath;
+    if (!fileExists(current->binaryPath)) {
+        console.out << " (that file does not exist: " << kInstallHint << " from trackref's folder)";
+    }
+    console.out << "\n";
+    if (current->autoLaunch) {
+        console.out << "Auto-launch is on: SteamVR starts it each time it starts.\n";
+    } else {
+        console.out << "Auto-launch is off: SteamVR does not start it; " << kInstallHint
+                    << " to turn it on.\n";
+    }
+    if (target.binaryPath && !samePath(current->binaryPath, *target.binaryPath)) {
+        console.out << "That is not this copy (" << *target.binaryPath << "): " << kInstallHint
+                    << " here to register this one instead.\n";
+    }
+    return current->autoLaunch ? kDone : kNotStartedBySteamVr;
+}
+
+}  // namespace steamvr

@@ -1,0 +1,11 @@
+// Windows speaks UTF-16; the API and this program speak UTF-8.
+#pragma once
+
+#include <string>
+
+namespace steamvr {
+
+/// The UTF-8 form of a UTF-16 text; an unpaired surrogate becomes U+FFFD.
+std::string utf8FromWide(const std::wstring& wide);
+
+}  // namespace steamvr

@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 namespace RestClient {
 
@@ -18,28 +20,58 @@ struct HeaderListCleanup {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-size_t appendBody(char* data, size_t size, size_t count, void* response) {
-    static_cast<Response*>(response)->body.append(data, size * count);
-    return size * count;
+/// The reply as it comes in, for the callbacks.
+struct Receiving {
+    Response& response;
+    /// Names and values taken into the response's header fields so far.
+    size_t headerBytes = 0;
+};
+
+// libcurl's callbacks are called from C: an exception must never leave them. Returning a count
+// other than the one given makes libcurl abort the transfer instead.
+constexpr size_t kAbortTransfer = 0;
+
+size_t keepBodyStart(char* data, size_t size, size_t count, void* receiving) noexcept {
+    const size_t bytes = size * count;
+    try {
+        std::string& body = static_cast<Receiving*>(receiving)->response.body;
+        if (body.size() < kBodyBytesKept) {
+            body.append(data, std::min(bytes, kBodyBytesKept - body.size()));
+        }
+        return bytes;
+    } catch (...) {
+        return kAbortTransfer;
+    }
 }
 
-std::string trimmed(const std::string& text) {
+std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) {
-        return "";
+    if (first == std::string_view::npos) {
+        return {};
     }
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 /// Takes "Name: value" lines; the status line and the blank line have no colon.
-size_t appendHeader(char* data, size_t size, size_t count, void* response) {
-    const std::string line(data, size * count);
-    const auto colon = line.find(':');
-    if (colon != std::string::npos) {
-        static_cast<Response*>(response)->headers[trimmed(line.substr(0, colon))] =
-            trimmed(line.substr(colon + 1));
+size_t keepHeaderField(char* data, size_t size, size_t count, void* receiving) noexcept {
+    const size_t bytes = size * count;
+    try {
+        Receiving& reply = *static_cast<Receiving*>(receiving);
+        const std::string_view line(data, bytes);
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos) {
+            return bytes;
+        }
+        const std::string_view name = trimmed(line.substr(0, colon));
+        const std::string_view value = trimmed(line.substr(colon + 1));
+        if (reply.headerBytes + name.size() + value.size() <= kHeaderBytesKept) {
+            reply.headerBytes += name.size() + value.size();
+            reply.response.headers[std::string(name)] = std::string(value);
+        }
+        return bytes;
+    } catch (...) {
+        return kAbortTransfer;
     }
-    return size * count;
 }
 
 }  // namespace
@@ -53,16 +85,17 @@ void disable() {
 }
 
 Response post(const std::string& url, const std::string& contentType, const std::string& body) {
+    // Everything the handle points to is declared before it, so that it outlives the handle.
+    Response response;
+    Receiving receiving{response};
+    char errorText[CURL_ERROR_SIZE] = "";
+    const std::string contentTypeHeader = "Content-Type: " + contentType;
+    const std::unique_ptr<curl_slist, HeaderListCleanup> headers(
+        curl_slist_append(nullptr, contentTypeHeader.c_str()));
     const std::unique_ptr<CURL, EasyHandleCleanup> handle(curl_easy_init());
     if (!handle) {
         throw std::runtime_error("Couldn't initialize curl handle");
     }
-    const std::string contentTypeHeader = "Content-Type: " + contentType;
-    const std::unique_ptr<curl_slist, HeaderListCleanup> headers(
-        curl_slist_append(nullptr, contentTypeHeader.c_str()));
-
-    Response response;
-    char errorText[CURL_ERROR_SIZE] = "";
     CURL* curl = handle.get();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
@@ -79,10 +112,10 @@ Response post(const std::string& url, const std::string& contentType, const std:
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kTimeLimitMs);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kTimeLimitMs);
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, appendHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, keepBodyStart);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &receiving);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, keepHeaderField);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &receiving);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
 
     const CURLcode result = curl_easy_perform(curl);

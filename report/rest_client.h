@@ -2,6 +2,7 @@
 // per request, both gone when the call returns.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -9,11 +10,17 @@ namespace RestClient {
 
 using HeaderFields = std::map<std::string, std::string>;
 
+/// How much of a reply a response keeps. The rest is read and dropped, so that a service that
+/// answers without end costs no memory and its status still comes back.
+constexpr size_t kBodyBytesKept = 4096;
+constexpr size_t kHeaderBytesKept = 4096;
+
 struct Response {
     /// The HTTP status; for a transport failure the curl result when below 100, else -1.
     int code = 0;
-    /// The response body; for a transport failure the error text.
+    /// The first kBodyBytesKept of the response body; for a transport failure the error text.
     std::string body;
+    /// The header fields, by name, as long as their names and values fit in kHeaderBytesKept.
     HeaderFields headers;
 };
 
@@ -21,7 +28,7 @@ struct Response {
 extern const char* const kUserAgent;
 
 /// Bounds the connection and, separately, the whole exchange of one request, so that a service
-/// that accepts and never answers cannot hold the caller for ever.
+/// that accepts and never answers, or never stops answering, cannot hold the caller for ever.
 constexpr long kTimeLimitMs = 3000;
 
 /// Prepares libcurl for the process. Call once, on the main thread, before any other thread

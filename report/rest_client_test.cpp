@@ -58,6 +58,39 @@ TEST_F(RestClientPost, ResponseCarriesStatusBodyAndHeaders) {
     EXPECT_EQ(response.headers.at("Content-Length"), "5");
 }
 
+TEST_F(RestClientPost, LongBodyKeepsOnlyItsStartAndItsStatus) {
+    constexpr size_t kKept = RestClient::kBodyBytesKept;
+    for (const size_t length :
+         {size_t{0}, size_t{1}, kKept - 1, kKept, kKept + 1, size_t{1} << 22}) {
+        SCOPED_TRACE(length);
+        Answer answer;
+        answer.status = 404;
+        for (size_t i = 0; i < length; ++i) {
+            answer.body.push_back(static_cast<char>('a' + i % 26));
+        }
+        TestService service(0, answer);
+        const RestClient::Response response = RestClient::post(service.url("/"), "text/plain", "x");
+        EXPECT_EQ(response.code, 404);
+        EXPECT_EQ(response.body, answer.body.substr(0, kKept));
+    }
+}
+
+TEST_F(RestClientPost, ManyHeaderFieldsKeepOnlyWhatFitsTheBound) {
+    Answer answer;
+    for (int i = 0; i < 200; ++i) {
+        answer.headers.emplace("X-Field-" + std::to_string(i), std::string(40, 'v'));
+    }
+    TestService service(0, answer);
+    const RestClient::Response response = RestClient::post(service.url("/"), "text/plain", "x");
+    EXPECT_EQ(response.code, 200);
+    size_t kept = 0;
+    for (const auto& [name, value] : response.headers) {
+        kept += name.size() + value.size();
+    }
+    EXPECT_LE(kept, RestClient::kHeaderBytesKept);
+    EXPECT_FALSE(response.headers.empty());
+}
+
 TEST_F(RestClientPost, ErrorStatusesAndRedirectsComeBackAndRedirectsAreNotFollowed) {
     struct Row {
         int status;

@@ -60,6 +60,17 @@ TEST_F(Entry, FailedConnectionPrintsOneLineAndExitsOne) {
     }
 }
 
+TEST_F(Entry, FailedConnectionWithOutputIntoAPipeWithNoReaderStillExitsOne) {
+    TempDir dir;
+    ChildProcess trackref("trackref", {},
+                          {{"VRSIM_SCENARIO", ""}, {"VRSIM_CALL_LOG", dir.file("calls.jsonl")}},
+                          dir.path(), StandardOutput::kPipeWithNoReader);
+    ASSERT_TRUE(trackref.waitForExit(std::chrono::seconds(10)));
+    EXPECT_EQ(trackref.exitSignal(), -1) << "died of a signal";
+    EXPECT_EQ(trackref.exitCode(), 1);
+    EXPECT_EQ(callNames(readCallLog(dir.file("calls.jsonl"))), std::vector<std::string>{"VR_Init"});
+}
+
 TEST_F(Entry, ConnectsAsBackgroundApplicationAndQuitsInOrder) {
     run(kQuitAt);
     EXPECT_EQ(exitCode(), 0);

@@ -1,6 +1,8 @@
 // Fault drills: the built trackref on the simulated runtime, one row per fault of the companion
 // service, of the runtime's input or of the quit. Every row also checks that the process exits
 // as it should, dies of no signal, prints nothing and makes no runtime call after VR_Shutdown.
+// A row whose service floods its reply also runs trackref once against a healthy service, to
+// compare their peak resident memory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "socket_faults.h"
@@ -35,6 +38,16 @@ constexpr double kPauseMs = 1000;
 constexpr double kPumpWaitMs = 200;
 constexpr double kTimeLimitMs = 3000;
 constexpr double kMarginMs = 2000;
+// How far past the time limit a watcher may come back: libcurl's timer, the scheduler.
+constexpr double kPastTheLimitMs = 500;
+
+// What a flooded run may hold in memory above a normal one.
+constexpr long kFloodResidentSlackKb = 4 * 1024;
+// A normal run reserves about 235 MB of address space (thread stacks, the allocator's arenas);
+// this cap leaves it room four times over, and none for a reply kept whole.
+constexpr uint64_t kAddressSpaceCap = uint64_t{1} << 30;
+// Sanitizers reserve terabytes of address space for their shadow memory.
+constexpr bool kSanitizedBuild = std::string_view(TRACKREF_SANITIZER) != "";
 
 // ---- Scenarios
 
@@ -90,6 +103,10 @@ struct Seen {
     std::vector<ReceivedRequest> redirected;
     /// How much of the call log stood when the late service started.
     size_t callsBeforeServiceStarted = 0;
+    /// trackref's peak resident memory, in kB.
+    long peakResidentKb = 0;
+    /// The same for a run of the same scenario with a service that answers 200 at once.
+    long normalPeakResidentKb = 0;
 };
 
 using Check = std::function<void(const Seen&)>;
@@ -149,6 +166,17 @@ size_t nextCallOfSameThread(const std::vector<json>& calls, size_t at) {
     return calls.size();
 }
 
+/// When the report of `index` was attempted.
+double reportedAt(const std::vector<json>& calls, int index) {
+    for (const auto& attempt : reportAttempts(calls)) {
+        if (attempt["index"] == index) {
+            return timeOf(attempt);
+        }
+    }
+    ADD_FAILURE() << "index " << index << " was never reported";
+    return 0;
+}
+
 /// Time from the report attempt for `index` to the next runtime call of the same watcher.
 double watcherAwayAfterReport(const std::vector<json>& calls, int index) {
     for (size_t i = 0; i < calls.size(); ++i) {
@@ -205,6 +233,28 @@ Check leftWatcherAwayAfterFirstReport(double atLeastMs,
     };
 }
 
+/// Each watcher's first report (5 left, 6 right) keeps it from the runtime for the time limit
+/// and its pause, since the reply never ends, and not much longer.
+Check eachWatcherHeldForTheTimeLimit() {
+    return [](const Seen& seen) {
+        for (const int index : {5, 6}) {
+            const double away = watcherAwayAfterReport(seen.calls, index);
+            std::cout << "watcher away after reporting index " << index << ": " << away << " ms\n";
+            EXPECT_GE(away, kTimeLimitMs + kPauseMs - 50) << "index " << index;
+            EXPECT_LE(away, kTimeLimitMs + kPauseMs + kPastTheLimitMs) << "index " << index;
+        }
+    };
+}
+
+Check peakResidentNearNormal() {
+    return [](const Seen& seen) {
+        std::cout << "peak resident memory: " << seen.peakResidentKb << " kB, a normal run "
+                  << seen.normalPeakResidentKb << " kB\n";
+        EXPECT_GT(seen.normalPeakResidentKb, 0);
+        EXPECT_LE(seen.peakResidentKb, seen.normalPeakResidentKb + kFloodResidentSlackKb);
+    };
+}
+
 Check allOf(std::vector<Check> checks) {
     return [checks](const Seen& seen) {
         for (const auto& check : checks) {
@@ -222,6 +272,7 @@ enum class Service {
     kAnswering,     // answers as the row's Answer says
     kRedirecting,   // answers every request with a redirect to another service
     kStartedLate,   // nothing listens until the first report has failed
+    kFlooding,      // answers 200, then streams the body without end, framed as the row says
 };
 
 struct Drill {
@@ -233,6 +284,10 @@ struct Drill {
     json scenario;
     Environment environment;
     Check check;
+    /// How a flooding service frames its reply.
+    Flood flood = Flood::kUnframed;
+    /// The address space that trackref may have (prlimit --as), in bytes; 0: no limit.
+    uint64_t addressSpaceCap = 0;
 };
 
 void PrintTo(const Drill& drill, std::ostream* out) {
@@ -251,11 +306,27 @@ Answer delayed(std::chrono::milliseconds delay) {
     return answer;
 }
 
+/// Delays only the reports of the hand with `role`.
+Answer delayedFor(int role, std::chrono::milliseconds delay) {
+    Answer answer;
+    answer.delay = delay;
+    answer.delayOnlyIfBodyHas = "\"openvr_role\":" + std::to_string(role);
+    return answer;
+}
+
 Answer hanging() {
     Answer answer;
     answer.hang = true;
     return answer;
 }
+
+// Both hands' trackers reported at the start; the quit comes after each watcher's next pass
+// even when each report is held for the whole time limit.
+const json kBothReportedQuitAfterTheLimit =
+    scenario({tracker(5, kLeft), tracker(6, kRight)}, timeline({quitAt(4500)}));
+
+const Check kFloodSurvived =
+    allOf({reports({5}, {6}), eachWatcherHeldForTheTimeLimit(), peakResidentNearNormal()});
 
 const std::vector<Drill>& drills() {
     static const std::vector<Drill> table = {
@@ -293,6 +364,50 @@ const std::vector<Drill>& drills() {
                 leftWatcherAwayAfterFirstReport(kTimeLimitMs + kPauseMs - 50,
                                                 kTimeLimitMs + kPauseMs + kMarginMs),
                 quitPathWithin(kPauseMs + kTimeLimitMs + kPumpWaitMs + kMarginMs)})},
+        {"OneHandsServiceAnswersAfterTwoAndAHalfSeconds",
+         "the service answers the left hand's report after 2.5 s and the right hand's at once",
+         "the left watcher's next pass waits for the answer and its pause; the right watcher "
+         "scans on every second meanwhile and reports its tracker's move",
+         Service::kAnswering, delayedFor(kLeft, 2500ms),
+         scenario({tracker(5, kLeft), tracker(6, kRight)},
+                  timeline({moveAt(1500, 6, tracker(8, kRight)), quitAt(4200)})),
+         {},
+         allOf({reports({5}, {6, 8}), leftWatcherAwayAfterFirstReport(2500 + kPauseMs - 50),
+                [](const Seen& seen) {
+                    const double rightAway = watcherAwayAfterReport(seen.calls, 6);
+                    std::cout << "right watcher away after its first report: " << rightAway
+                              << " ms\n";
+                    EXPECT_LE(rightAway, kPauseMs + 1000) << "held as long as the left one";
+                    const double leftBackAt =
+                        reportedAt(seen.calls, 5) + watcherAwayAfterReport(seen.calls, 5);
+                    EXPECT_LT(reportedAt(seen.calls, 8), leftBackAt)
+                        << "the right hand's move waited for the left hand's answer";
+                }})},
+        {"ServiceFloodsWithoutLength",
+         "the service answers 200 to both hands, then streams the body without end and without "
+         "a Content-Length",
+         "exit 0, both reports received, memory as in a normal run, each watcher back after the "
+         "time limit",
+         Service::kFlooding, {}, kBothReportedQuitAfterTheLimit, {}, kFloodSurvived,
+         Flood::kUnframed},
+        {"ServiceFloodsWithHugeLength",
+         "the service answers 200 to both hands with a Content-Length of 1 TiB and streams it",
+         "exit 0, both reports received, memory as in a normal run, each watcher back after the "
+         "time limit",
+         Service::kFlooding, {}, kBothReportedQuitAfterTheLimit, {}, kFloodSurvived,
+         Flood::kHugeLength},
+        {"ServiceFloodsChunked",
+         "the service answers 200 to both hands, then sends chunk after chunk, never the last",
+         "exit 0, both reports received, memory as in a normal run, each watcher back after the "
+         "time limit",
+         Service::kFlooding, {}, kBothReportedQuitAfterTheLimit, {}, kFloodSurvived,
+         Flood::kChunked},
+        {"ServiceFloodsUnderAddressSpaceCap",
+         "the service floods both hands without a Content-Length while trackref's address space "
+         "is capped at 1 GiB",
+         "no allocation failure: exit 0, both reports received, memory as in a normal run",
+         Service::kFlooding, {}, kBothReportedQuitAfterTheLimit, {}, kFloodSurvived,
+         Flood::kUnframed, kAddressSpaceCap},
         {"ServiceStartedAfterFirstReport", "the service starts after the first report failed",
          "no repeat of the missed index; the service gets the next one when the tracker moves",
          Service::kStartedLate, {},
@@ -542,15 +657,50 @@ bool firstReportEnded(const std::vector<json>& calls) {
     return attempt < calls.size() && nextCallOfSameThread(calls, attempt) < calls.size();
 }
 
+/// The program and options that run trackref with `drill`'s limits; empty: none.
+std::vector<std::string> launcherOf(const Drill& drill) {
+    if (drill.addressSpaceCap == 0) {
+        return {};
+    }
+    return {"/usr/bin/prlimit", "--as=" + std::to_string(drill.addressSpaceCap)};
+}
+
+/// trackref's peak resident memory on `drill`'s scenario, with a service that answers at once.
+long normalPeakResidentKb(const Drill& drill) {
+    TestService service(kServicePort);
+    TempDir dir;
+    std::vector<std::string> launched = launcherOf(drill);
+    launched.push_back(builtProgram("trackref"));
+    ChildProcess trackref(launched.front(), {launched.begin() + 1, launched.end()},
+                          {{"VRSIM_SCENARIO", dir.write("scenario.json", drill.scenario.dump())},
+                           {"VRSIM_CALL_LOG", dir.file("calls.jsonl")}},
+                          dir.path());
+    if (!trackref.waitForExit(30s) || trackref.exitCode() != 0) {
+        ADD_FAILURE() << "the normal run did not end well";
+        return 0;
+    }
+    return trackref.peakResidentKb();
+}
+
 class FaultDrill : public TrackrefRun, public ::testing::WithParamInterface<Drill> {};
 
 TEST_P(FaultDrill, KeepsWorkingAndStopsWhenAsked) {
     const Drill& drill = GetParam();
     std::cout << "fault: " << drill.fault << "\nmust: " << drill.mustHappen << "\n";
+    if (drill.addressSpaceCap != 0 && kSanitizedBuild) {
+        GTEST_SKIP() << "built with the " << TRACKREF_SANITIZER
+                     << " sanitizer, which reserves terabytes of address space for its shadow "
+                        "memory: no cap can show the fault here; the plain build runs this row";
+    }
+    Seen seen;
+    if (drill.service == Service::kFlooding) {
+        seen.normalPeakResidentKb = normalPeakResidentKb(drill);
+    }
 
     std::unique_ptr<TestService> service;
     std::unique_ptr<TestService> elsewhere;
     std::unique_ptr<ResettingListener> resetting;
+    std::unique_ptr<FloodingListener> flooding;
     switch (drill.service) {
         case Service::kNone:
             break;
@@ -564,6 +714,9 @@ TEST_P(FaultDrill, KeepsWorkingAndStopsWhenAsked) {
         case Service::kAnswering:
             service = std::make_unique<TestService>(kServicePort, drill.answer);
             break;
+        case Service::kFlooding:
+            flooding = std::make_unique<FloodingListener>(kServicePort, drill.flood);
+            break;
         case Service::kRedirecting: {
             elsewhere = std::make_unique<TestService>();
             Answer redirect = status(307);
@@ -573,8 +726,7 @@ TEST_P(FaultDrill, KeepsWorkingAndStopsWhenAsked) {
         }
     }
 
-    start(drill.scenario, {}, drill.environment);
-    Seen seen;
+    start(drill.scenario, {}, drill.environment, launcherOf(drill));
     if (drill.service == Service::kStartedLate) {
         ASSERT_TRUE(waitUntil([&] { return firstReportEnded(callLogSoFar(callLogPath())); }, 10s))
             << "no report attempt ended";
@@ -590,6 +742,7 @@ TEST_P(FaultDrill, KeepsWorkingAndStopsWhenAsked) {
     EXPECT_EQ(output(), "");
     EXPECT_EQ(errors(), "");
     seen.calls = calls();
+    seen.peakResidentKb = peakResidentKb();
     ASSERT_FALSE(seen.calls.empty());
     for (const auto& call : seen.calls) {
         EXPECT_NE(call["call"], "violation") << call;
@@ -608,6 +761,11 @@ TEST_P(FaultDrill, KeepsWorkingAndStopsWhenAsked) {
         for (const auto& request : seen.requests) {
             EXPECT_EQ(request.method, "POST");
         }
+    }
+    if (flooding) {
+        seen.requests = flooding->requests();
+        EXPECT_EQ(seen.requests.size(), attempted) << "a report lost or repeated; got:\n"
+                                                   << bodiesOf(seen.requests);
     }
     if (elsewhere) {
         seen.redirected = elsewhere->requests();

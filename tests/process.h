@@ -32,13 +32,21 @@ class TempDir {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-/// A child process whose standard output and error go to files.
+/// Where a child's standard output goes.
+enum class StandardOutput {
+    kFile,              // a file in the output folder, read back by output()
+    kPipeWithNoReader,  // a pipe whose read end is already closed
+};
+
+/// A child process whose standard output and error go to files. It starts with SIGPIPE at its
+/// default action, whatever this process does with it, as from a shell.
 class ChildProcess {
   public:
     /// Starts `program` (a name under the build's bin folder, or a path) with `arguments`; the
     /// environment is this process's, with `environment` set on top (an empty value unsets).
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                 const Environment& environment, const std::string& outputDir);
+                 const Environment& environment, const std::string& outputDir,
+                 StandardOutput standardOutput = StandardOutput::kFile);
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     /// Kills the process if it still runs.
@@ -51,6 +59,9 @@ class ChildProcess {
     int exitCode() const { return exitCode_; }
     /// -1 unless the process died of a signal.
     int exitSignal() const { return exitSignal_; }
+    /// The most resident memory (VmHWM) that the process had at any look of waitForExit, which
+    /// looks every few milliseconds, in kB.
+    long peakResidentKb() const { return peakResidentKb_; }
     std::string output() const;
     std::string errors() const;
     pid_t pid() const { return pid_; }
@@ -60,6 +71,7 @@ class ChildProcess {
     bool exited_ = false;
     int exitCode_ = -1;
     int exitSignal_ = -1;
+    long peakResidentKb_ = 0;
     std::string outputPath_;
     std::string errorsPath_;
 };

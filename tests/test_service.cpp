@@ -61,7 +61,8 @@ TestService::TestService(int port, Answer answer)
             changed_.wait(lock, [this] { return stopping_; });
             return;
         }
-        if (answer_.delay.count() > 0) {
+        if (answer_.delay.count() > 0 &&
+            request.body.find(answer_.delayOnlyIfBodyHas) != std::string::npos) {
             changed_.wait_for(lock, answer_.delay, [this] { return stopping_; });
         }
         response.status = answer_.status;

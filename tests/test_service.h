@@ -31,6 +31,8 @@ struct Answer {
     std::string body;
     std::multimap<std::string, std::string> headers;
     std::chrono::milliseconds delay{0};
+    /// When not empty, only the requests whose body contains this text are delayed.
+    std::string delayOnlyIfBodyHas;
     /// Never answer; the connection is held until the service stops.
     bool hang = false;
 };

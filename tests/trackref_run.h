@@ -16,9 +16,10 @@ namespace e2e {
 
 class TrackrefRun : public ::testing::Test {
   protected:
-    /// Starts trackref on `scenario` (null: no scenario at all) with a call log.
+    /// Starts trackref on `scenario` (null: no scenario at all) with a call log. A `launcher`
+    /// (a program and its arguments, such as prlimit and a limit) runs trackref in its place.
     void start(const nlohmann::json& scenario, const std::vector<std::string>& arguments = {},
-               Environment environment = {});
+               Environment environment = {}, const std::vector<std::string>& launcher = {});
     /// Starts trackref and waits for it to exit; fails the test if it does not within `limit`.
     void run(const nlohmann::json& scenario, const std::vector<std::string>& arguments = {},
              Environment environment = {},
@@ -29,6 +30,8 @@ class TrackrefRun : public ::testing::Test {
     int exitCode() const { return process_->exitCode(); }
     std::string output() const { return process_->output(); }
     std::string errors() const { return process_->errors(); }
+    /// The most resident memory trackref had, in kB.
+    long peakResidentKb() const { return process_->peakResidentKb(); }
     /// The call log as it stands now.
     std::vector<nlohmann::json> calls() const { return readCallLog(callLogPath()); }
     std::string callLogPath() const { return dir_.file("calls.jsonl"); }

@@ -21,8 +21,13 @@ endforeach()
 if(TRACKREF_MANIFEST_FILE)
   install(FILES "${TRACKREF_MANIFEST_FILE}" DESTINATION . COMPONENT runtime)
 endif()
+if(WIN32)
+  set(readme_line_ends CRLF)
+else()
+  set(readme_line_ends UNIX)
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/docs/README.txt.in ${CMAKE_BINARY_DIR}/package/README.txt
-  @ONLY NEWLINE_STYLE CRLF)
+  @ONLY NEWLINE_STYLE ${readme_line_ends})
 install(FILES ${CMAKE_BINARY_DIR}/package/README.txt DESTINATION . COMPONENT runtime)
 
 # For companion-service authors only: `cmake --install build --component service_tools`.
@@ -38,6 +43,28 @@ find_file(TRACKREF_JSON_LICENSE NAMES copyright LICENSE.MIT
 if(TRACKREF_JSON_LICENSE)
   install(FILES "${TRACKREF_JSON_LICENSE}" DESTINATION . RENAME LICENSE-nlohmann-json.txt
     COMPONENT runtime)
+endif()
+
+# On Windows, libcurl is not part of the system: its DLL, and any it needs in turn, go beside the
+# programs, with curl's notice.
+if(WIN32)
+  if(TRACKREF_CURL_DLL)
+    install(FILES "${TRACKREF_CURL_DLL}" DESTINATION . COMPONENT runtime)
+  endif()
+  if(NOT CMAKE_VERSION VERSION_LESS 3.21)
+    foreach(program IN LISTS trackref_programs)
+      if(TARGET ${program})
+        install(FILES $<TARGET_RUNTIME_DLLS:${program}> DESTINATION . COMPONENT runtime)
+      endif()
+    endforeach()
+  endif()
+  if(TRACKREF_CURL_LICENSE)
+    install(FILES "${TRACKREF_CURL_LICENSE}" DESTINATION . RENAME LICENSE-libcurl.txt
+      COMPONENT runtime)
+  else()
+    message(WARNING "trackref: curl's license notice was not found; the package lacks it "
+      "(set TRACKREF_CURL_LICENSE)")
+  endif()
 endif()
 
 if(OPENVR_SDK_DIR)

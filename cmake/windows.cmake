@@ -1,5 +1,5 @@
-# The Windows pieces of the build: the program's manifest and entry, and the DLLs beside it
-# (the runtime's, and libcurl's in a MinGW build).
+# The Windows pieces of the build: the program's manifest and entry, and the DLLs beside the
+# programs (the runtime's, and libcurl's in a MinGW build).
 
 # Makes `target`, a console program (the tools that print), need no MinGW runtime DLL on
 # Windows; nothing elsewhere.
@@ -7,6 +7,43 @@ function(trackref_windows_console_program target)
   if(WIN32 AND NOT MSVC)
     target_link_options(${target} PRIVATE -static)
   endif()
+  trackref_windows_runtime_dlls(${target})
+endfunction()
+
+# Makes `target` depend on trackref_runtime_dlls, which copies the DLLs the programs load at run
+# time into their folder: openvr_api.dll with OPENVR_SDK_DIR, and libcurl's DLL in a MinGW build
+# when curl's package names it. One target copies them once for every program, so that programs
+# linked in parallel never write the same file at once, and a build of any one program alone
+# still finds them beside it. Nothing off Windows.
+function(trackref_windows_runtime_dlls target)
+  if(NOT WIN32)
+    return()
+  endif()
+  if(NOT TARGET trackref_runtime_dlls)
+    set(dlls "")
+    if(MINGW AND TRACKREF_CURL_DLL)
+      list(APPEND dlls "${TRACKREF_CURL_DLL}")
+    endif()
+    if(OPENVR_SDK_DIR AND OPENVR_API_DLL)
+      list(APPEND dlls "${OPENVR_API_DLL}")
+    endif()
+    # Where the programs land: a multi-configuration generator adds the configuration's folder.
+    set(folder "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+    get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+    if(multi_config)
+      string(APPEND folder "/$<CONFIG>")
+    endif()
+    if(dlls)
+      add_custom_target(trackref_runtime_dlls
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${folder}"
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${dlls} "${folder}"
+        COMMENT "Copying the runtime DLLs beside the programs"
+        VERBATIM)
+    else()
+      add_custom_target(trackref_runtime_dlls)
+    endif()
+  endif()
+  add_dependencies(${target} trackref_runtime_dlls)
 endfunction()
 
 # Gives `target`'s .exe a version resource with this file description (Explorer's file
@@ -62,16 +99,5 @@ function(trackref_windows_program target)
     # -municode: the wide entry. -static: no MinGW runtime DLLs to ship beside the program.
     target_link_options(${target} PRIVATE -municode -static)
   endif()
-  if(MINGW AND TRACKREF_CURL_DLL)
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different
-              "${TRACKREF_CURL_DLL}" "$<TARGET_FILE_DIR:${target}>"
-      VERBATIM)
-  endif()
-  if(OPENVR_SDK_DIR AND OPENVR_API_DLL)
-    add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different
-              "${OPENVR_API_DLL}" "$<TARGET_FILE_DIR:${target}>"
-      VERBATIM)
-  endif()
+  trackref_windows_runtime_dlls(${target})
 endfunction()

@@ -10,15 +10,21 @@
 namespace doctor {
 namespace testing_checkup {
 
+/// A connected device with these facts; no manufacturer when `manufacturer` is none, and no
+/// model, serial or types.
 inline DeviceFacts device(uint32_t index, int32_t role, int32_t propertyClass,
-                          std::string manufacturer = "Acme") {
+                          std::optional<std::string> manufacturer = std::string("Acme")) {
     DeviceFacts facts;
     facts.index = index;
     facts.connected = true;
     facts.role = role;
     facts.propertyClass = propertyClass;
     facts.deviceClass = propertyClass;
-    facts.manufacturer.value = std::move(manufacturer);
+    if (manufacturer) {
+        facts.manufacturer.value = std::move(manufacturer);
+    } else {
+        facts.manufacturer.error = vr::TrackedProp_UnknownProperty;
+    }
     for (PropertyString* unset :
          {&facts.model, &facts.serial, &facts.registeredType, &facts.controllerType}) {
         unset->error = vr::TrackedProp_UnknownProperty;
@@ -32,16 +38,25 @@ inline ClassSetting stored(int32_t value) {
 
 inline const ClassSetting kNotSet{0, vr::VRSettingsError_UnsetSettingHasNoDefault};
 
+/// What a connected runtime with these devices and settings gave; a setting that is none could
+/// not be read.
+inline Survey survey(std::vector<DeviceFacts> devices, std::optional<ClassSetting> left = stored(3),
+                     std::optional<ClassSetting> right = stored(3)) {
+    Survey made;
+    made.systemInterface = true;
+    made.leftClass = left;
+    made.rightClass = right;
+    made.devices = std::move(devices);
+    return made;
+}
+
 /// A connected checkup of these devices and settings, each hand decided by the doctor's rule.
 inline Checkup checkup(std::vector<DeviceFacts> devices,
                        std::optional<ClassSetting> left = stored(3),
                        std::optional<ClassSetting> right = stored(3), bool listening = true) {
     Checkup made;
     made.connected = true;
-    made.survey.systemInterface = true;
-    made.survey.leftClass = left;
-    made.survey.rightClass = right;
-    made.survey.devices = std::move(devices);
+    made.survey = survey(std::move(devices), left, right);
     made.left = diagnoseHand(vr::TrackedControllerRole_LeftHand, made.survey);
     made.right = diagnoseHand(vr::TrackedControllerRole_RightHand, made.survey);
     made.service = {"http://127.0.0.1:52061", listening};

@@ -4,46 +4,17 @@
 
 #include <climits>
 
+#include "checkup_fixture.h"
 #include "connected_runtime.h"
 #include "scan_pass.h"
 
 namespace doctor {
 namespace {
 
+using namespace testing_checkup;
+
 constexpr int32_t kLeft = vr::TrackedControllerRole_LeftHand;
 constexpr int32_t kRight = vr::TrackedControllerRole_RightHand;
-
-DeviceFacts device(uint32_t index, int32_t role, int32_t propertyClass,
-                   std::optional<std::string> manufacturer = std::string("Acme")) {
-    DeviceFacts facts;
-    facts.index = index;
-    facts.connected = true;
-    facts.role = role;
-    facts.propertyClass = propertyClass;
-    facts.deviceClass = propertyClass;
-    if (manufacturer) {
-        facts.manufacturer.value = manufacturer;
-    } else {
-        facts.manufacturer.error = vr::TrackedProp_UnknownProperty;
-    }
-    return facts;
-}
-
-ClassSetting stored(int32_t value) {
-    return {value, vr::VRSettingsError_None};
-}
-
-const ClassSetting kNotSet{0, vr::VRSettingsError_UnsetSettingHasNoDefault};
-
-Survey survey(std::vector<DeviceFacts> devices, std::optional<ClassSetting> left = stored(3),
-              std::optional<ClassSetting> right = stored(3)) {
-    Survey made;
-    made.systemInterface = true;
-    made.leftClass = left;
-    made.rightClass = right;
-    made.devices = std::move(devices);
-    return made;
-}
 
 using Reason = NotTakenReason;
 

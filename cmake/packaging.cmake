@@ -36,35 +36,39 @@ if(TARGET trackref-listen)
     EXCLUDE_FROM_ALL)
 endif()
 
+# Ships `file`, the license notice of `library`, as LICENSE-<library>.txt; without it the package
+# would lack the notice, which configure says, with `hint`.
+function(trackref_install_notice library file hint)
+  if(file)
+    install(FILES "${file}" DESTINATION . RENAME LICENSE-${library}.txt COMPONENT runtime)
+  else()
+    message(WARNING "trackref: the license notice of ${library} was not found; the package "
+      "lacks it (${hint})")
+  endif()
+endfunction()
+
 # Notices of the libraries inside the folder. nlohmann/json is compiled into every program.
 find_file(TRACKREF_JSON_LICENSE NAMES copyright LICENSE.MIT
   PATHS /usr/share/doc/nlohmann-json3-dev "${nlohmann_json_DIR}/../../share/nlohmann-json"
   NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-if(TRACKREF_JSON_LICENSE)
-  install(FILES "${TRACKREF_JSON_LICENSE}" DESTINATION . RENAME LICENSE-nlohmann-json.txt
-    COMPONENT runtime)
-endif()
+trackref_install_notice(nlohmann-json "${TRACKREF_JSON_LICENSE}" "set TRACKREF_JSON_LICENSE")
 
 # On Windows, libcurl is not part of the system: its DLL, and any it needs in turn, go beside the
 # programs, with curl's notice.
 if(WIN32)
-  if(TRACKREF_CURL_DLL)
-    install(FILES "${TRACKREF_CURL_DLL}" DESTINATION . COMPONENT runtime)
-  endif()
-  if(NOT CMAKE_VERSION VERSION_LESS 3.21)
+  if(CMAKE_VERSION VERSION_LESS 3.21)
+    if(TRACKREF_CURL_DLL)
+      install(FILES "${TRACKREF_CURL_DLL}" DESTINATION . COMPONENT runtime)
+    endif()
+  else()
+    # Every DLL of the libraries the programs link, libcurl's among them.
     foreach(program IN LISTS trackref_programs)
       if(TARGET ${program})
         install(FILES $<TARGET_RUNTIME_DLLS:${program}> DESTINATION . COMPONENT runtime)
       endif()
     endforeach()
   endif()
-  if(TRACKREF_CURL_LICENSE)
-    install(FILES "${TRACKREF_CURL_LICENSE}" DESTINATION . RENAME LICENSE-libcurl.txt
-      COMPONENT runtime)
-  else()
-    message(WARNING "trackref: curl's license notice was not found; the package lacks it "
-      "(set TRACKREF_CURL_LICENSE)")
-  endif()
+  trackref_install_notice(libcurl "${TRACKREF_CURL_LICENSE}" "set TRACKREF_CURL_LICENSE")
 endif()
 
 if(OPENVR_SDK_DIR)
@@ -77,13 +81,8 @@ if(OPENVR_SDK_DIR)
   endif()
   find_file(TRACKREF_OPENVR_LICENSE NAMES LICENSE LICENSE.txt LICENSE.md
     PATHS "${OPENVR_SDK_DIR}" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-  if(TRACKREF_OPENVR_LICENSE)
-    install(FILES "${TRACKREF_OPENVR_LICENSE}" DESTINATION . RENAME LICENSE-openvr.txt
-      COMPONENT runtime)
-  else()
-    message(WARNING "trackref: ${OPENVR_SDK_DIR} has no LICENSE file; the package lacks the "
-      "OpenVR license notice")
-  endif()
+  trackref_install_notice(openvr "${TRACKREF_OPENVR_LICENSE}"
+    "${OPENVR_SDK_DIR} has no LICENSE file")
 endif()
 
 set(CPACK_PACKAGE_NAME trackref)

@@ -16,7 +16,7 @@
 
 #include "background_process.h"
 #include "process.h"
-#include "process_runtime.h"
+#include "connected_runtime.h"
 #include "test_service.h"
 #include "tracker_settings.h"
 
@@ -55,17 +55,19 @@ std::vector<double> trackerToReportDelays(int moves) {
         {"settings", {{trackerSettingsSection, {{"left_tracker_class", 3}}}}},
         {"timeline", timeline}};
 
-    auto runtime = std::make_shared<vrsim::SimulatedRuntime>(vrsim::parseScenario(scenario.dump()));
-    vrsim::installRuntime(runtime);
+    e2e::TempDir dir;
+    testing_runtime::useSimulatedRuntime(dir.write("scenario.json", scenario.dump()), "");
     e2e::TestService service(52061);
+    // The runtime counts its timeline from the connection, a moment after this one (the client
+    // library loads it first), so the delays err long by that much.
+    const auto connectedAt = Clock::now();
     runBackgroundProcess();
-    vrsim::installRuntime(nullptr);
 
     const auto requests = service.requests();
     std::vector<double> delays;
     for (size_t move = 0; move < movedAtMs.size() && move < requests.size(); ++move) {
-        const auto movedAt = runtime->connectedAt() + std::chrono::duration_cast<Clock::duration>(
-                                                          Milliseconds(movedAtMs[move]));
+        const auto movedAt =
+            connectedAt + std::chrono::duration_cast<Clock::duration>(Milliseconds(movedAtMs[move]));
         delays.push_back(Milliseconds(requests[move].at - movedAt).count());
     }
     if (requests.size() != movedAtMs.size()) {

@@ -2,43 +2,43 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <stdexcept>
 
-#include "process_runtime.h"
+#include "connected_runtime.h"
+#include "process.h"
 #include "rest_client.h"
 #include "scan_pass.h"
 #include "test_service.h"
-#include "tracker_settings.h"
 #include "tracking_reference.h"
 
 namespace {
 
 constexpr int32_t kLeft = vr::TrackedControllerRole_LeftHand;
 
-/// Connects a simulated runtime that has a device at every index 1 to 63, none of them the
-/// left-hand tracker unless `trackerAt` names one.
-std::shared_ptr<vrsim::SimulatedRuntime> connectFullRuntime(uint32_t trackerAt) {
-    vrsim::Scenario scenario;
-    scenario.settings[trackerSettingsSection] = {{"left_tracker_class", 3},
-                                                 {"right_tracker_class", 3}};
+/// Connects, through the client library, to the simulated runtime with a device at every index
+/// 1 to 63, none of them the left-hand tracker unless `trackerAt` names one; no call log.
+void connectFullRuntime(uint32_t trackerAt) {
+    nlohmann::json devices = nlohmann::json::array();
     for (uint32_t index = 1; index < vr::k_unMaxTrackedDeviceCount; ++index) {
-        vrsim::Device device;
-        device.index = index;
-        device.manufacturer = "Acme";
-        device.role = kLeft;
-        device.propertyClass = index == trackerAt ? 3 : 4;
-        device.deviceClass = device.propertyClass;
-        scenario.devices.push_back(device);
+        devices.push_back(testing_runtime::device(index, kLeft, index == trackerAt ? 3 : 4));
     }
-    auto runtime = std::make_shared<vrsim::SimulatedRuntime>(std::move(scenario));
-    vrsim::installRuntime(runtime);
+    static const e2e::TempDir dir;
+    testing_runtime::useSimulatedRuntime(
+        dir.write("scenario.json",
+                  nlohmann::json{{"settings", testing_runtime::handClasses(3, 3)},
+                                 {"devices", devices}}
+                      .dump()),
+        "");
     vr::EVRInitError error = vr::VRInitError_None;
     vr::VR_Init(&error, vr::VRApplication_Background);
-    return runtime;
+    if (error != vr::VRInitError_None) {
+        throw std::runtime_error("the simulated runtime did not connect");
+    }
 }
 
 void ScanPass(benchmark::State& state) {
     const auto trackerAt = static_cast<uint32_t>(state.range(0));
-    auto runtime = connectFullRuntime(trackerAt);
+    connectFullRuntime(trackerAt);
     ManufacturerNameBuffer nameBuffer;
     for (auto _ : state) {
         benchmark::DoNotOptimize(findHandTracker(kLeft, nameBuffer));
@@ -49,7 +49,7 @@ void ScanPass(benchmark::State& state) {
 BENCHMARK(ScanPass)->Arg(0)->Arg(1);
 
 void TrackingReferenceMessage(benchmark::State& state) {
-    auto runtime = connectFullRuntime(5);
+    connectFullRuntime(5);
     for (auto _ : state) {
         benchmark::DoNotOptimize(trackingReferenceBody(5, kLeft));
     }
@@ -73,7 +73,7 @@ BENCHMARK(PostOnLoopback)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // The whole report path, message and POST, against a service on its real port.
 void ReportToLocalService(benchmark::State& state) {
     RestClient::init();
-    auto runtime = connectFullRuntime(5);
+    connectFullRuntime(5);
     e2e::TestService service(52061);
     for (auto _ : state) {
         reportTrackingReference(5, kLeft);

@@ -1,11 +1,11 @@
 # The system speaks exactly these interface versions to the runtime. An SDK that declares others
 # would build a program that the runtime either refuses or serves with another layout, so
 # configure stops here instead.
-set(TRACKREF_OPENVR_INTERFACES IVRSystem_022 IVRSettings_003)
+set(TRACKREF_OPENVR_INTERFACES IVRSystem_022 IVRSettings_003 IVRApplications_007)
 set(TRACKREF_OPENVR_RELEASES "OpenVR SDK 1.14.15 to 2.7.1")
 
-# Stops configure unless `header` declares exactly the versions above of IVRSystem and
-# IVRSettings, naming what it found.
+# Stops configure unless `header` declares exactly the versions above of IVRSystem, IVRSettings
+# and IVRApplications, naming what it found.
 function(trackref_check_openvr_sdk_versions header)
   file(READ "${header}" text)
   set(found "")
@@ -27,7 +27,7 @@ function(trackref_check_openvr_sdk_versions header)
   endforeach()
   if(mismatch)
     list(JOIN found ", " found)
-    list(JOIN TRACKREF_OPENVR_INTERFACES " and " wanted)
+    list(JOIN TRACKREF_OPENVR_INTERFACES ", " wanted)
     message(FATAL_ERROR
       "trackref: ${header} declares ${found}; trackref is built for exactly ${wanted}, "
       "which ${TRACKREF_OPENVR_RELEASES} declare. Set OPENVR_SDK_DIR to one of those releases.")

@@ -71,32 +71,22 @@ if(WIN32)
   trackref_install_notice(libcurl "${TRACKREF_CURL_LICENSE}" "set TRACKREF_CURL_LICENSE")
 endif()
 
-if(OPENVR_SDK_DIR)
-  if(WIN32)
-    install(FILES "${OPENVR_API_DLL}" DESTINATION . COMPONENT runtime)
-  else()
-    # The library under its own name, not a symbolic link: the folder must stand on its own.
-    get_filename_component(openvr_library "${OPENVR_API_LIBRARY}" REALPATH)
-    install(FILES "${openvr_library}" DESTINATION . RENAME libopenvr_api.so COMPONENT runtime)
-  endif()
-  find_file(TRACKREF_OPENVR_LICENSE NAMES LICENSE LICENSE.txt LICENSE.md
-    PATHS "${OPENVR_SDK_DIR}" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-  trackref_install_notice(openvr "${TRACKREF_OPENVR_LICENSE}"
-    "${OPENVR_SDK_DIR} has no LICENSE file")
+# The OpenVR client library the programs were built and tested with: on Windows the SDK's own
+# signed DLL, byte for byte; on Linux the one this build made, under its own name, not a symbolic
+# link, and not stripped, so that it is the very file the tests loaded.
+if(WIN32)
+  install(FILES "${OPENVR_API_DLL}" DESTINATION . COMPONENT runtime)
+else()
+  install(FILES $<TARGET_FILE:openvr_api> DESTINATION . COMPONENT runtime)
 endif()
+trackref_install_notice(openvr "${TRACKREF_OPENVR_SDK}/LICENSE" "the SDK has no LICENSE file")
 
 set(CPACK_PACKAGE_NAME trackref)
 set(CPACK_PACKAGE_VENDOR trackref)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "Tells a companion service which tracked-device index carries each hand's tracker")
-# Built on the simulated runtime, the programs talk to no real SteamVR: such an archive must
-# never pass for a release.
-if(TRACKREF_SIMULATED_RUNTIME)
-  set(CPACK_PACKAGE_FILE_NAME trackref-${PROJECT_VERSION}-${TRACKREF_PACKAGE_PLATFORM}-simulated)
-else()
-  set(CPACK_PACKAGE_FILE_NAME trackref-${PROJECT_VERSION}-${TRACKREF_PACKAGE_PLATFORM})
-endif()
+set(CPACK_PACKAGE_FILE_NAME trackref-${PROJECT_VERSION}-${TRACKREF_PACKAGE_PLATFORM})
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
 else()

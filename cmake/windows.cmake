@@ -11,7 +11,7 @@ function(trackref_windows_console_program target)
 endfunction()
 
 # Makes `target` depend on trackref_runtime_dlls, which copies the DLLs the programs load at run
-# time into their folder: openvr_api.dll with OPENVR_SDK_DIR, and libcurl's DLL in a MinGW build
+# time into their folder: the SDK's openvr_api.dll, and libcurl's DLL in a MinGW build
 # when curl's package names it. One target copies them once for every program, so that programs
 # linked in parallel never write the same file at once, and a build of any one program alone
 # still finds them beside it. Nothing off Windows.
@@ -24,7 +24,7 @@ function(trackref_windows_runtime_dlls target)
     if(MINGW AND TRACKREF_CURL_DLL)
       list(APPEND dlls "${TRACKREF_CURL_DLL}")
     endif()
-    if(OPENVR_SDK_DIR AND OPENVR_API_DLL)
+    if(OPENVR_API_DLL)
       list(APPEND dlls "${OPENVR_API_DLL}")
     endif()
     # Where the programs land: a multi-configuration generator adds the configuration's folder.

@@ -149,21 +149,21 @@ class DiagnosisAndScan : public testing_runtime::ConnectedRuntime {};
 
 struct AgreementCase {
     const char* name;
-    std::vector<vrsim::Device> devices;
+    std::vector<nlohmann::json> devices;
     std::map<std::string, int32_t> classes;
     std::vector<std::string> interfaces = {"IVRSystem_022", "IVRSettings_003"};
 };
 
-vrsim::Device simulated(uint32_t index, int32_t role, int32_t propertyClass,
-                        std::optional<std::string> manufacturer = std::string("Acme")) {
+nlohmann::json simulated(uint32_t index, int32_t role, int32_t propertyClass,
+                         std::optional<std::string> manufacturer = std::string("Acme")) {
     return testing_runtime::device(index, role, propertyClass, std::move(manufacturer));
 }
 
 TEST_F(DiagnosisAndScan, ChooseTheSameIndexForEachHand) {
-    vrsim::Device unterminated = simulated(5, kLeft, 3, "Gantrix");
-    unterminated.unterminatedName = true;
-    vrsim::Device asleep = simulated(8, kRight, 3);
-    asleep.connected = false;
+    nlohmann::json unterminated = simulated(5, kLeft, 3, "Gantrix");
+    unterminated["unterminated_name"] = true;
+    nlohmann::json asleep = simulated(8, kRight, 3);
+    asleep["connected"] = false;
     const std::vector<AgreementCase> rows = {
         {"demo",
          {simulated(2, kLeft, 3, "Gantrix"), simulated(5, kLeft, 3), simulated(6, kRight, 3)},
@@ -186,13 +186,13 @@ TEST_F(DiagnosisAndScan, ChooseTheSameIndexForEachHand) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        vrsim::Scenario scenario;
-        scenario.devices = row.devices;
-        scenario.interfaces = row.interfaces;
+        nlohmann::json classes = nlohmann::json::object();
         for (const auto& [key, value] : row.classes) {
-            scenario.settings["velmora_tracker_settings"][key] = value;
+            classes[key] = value;
         }
-        connect(scenario);
+        connect({{"devices", row.devices},
+                 {"interfaces", row.interfaces},
+                 {"settings", {{"velmora_tracker_settings", classes}}}});
         const Survey surveyed = surveyRuntime();
         ManufacturerNameBuffer nameBuffer;
         for (const int32_t hand : {kLeft, kRight}) {

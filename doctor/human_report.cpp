@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hand_rule.h"
+#include "init_error_text.h"
 #include "terminal_text.h"
 #include "tracker_settings.h"
 #include "trackref_version.h"
@@ -170,13 +171,8 @@ std::string humanReport(const Checkup& checkup) {
 }
 
 std::string connectionFailure(int32_t initError) {
-    // Passed as a value, never kept in a variable of the enum: the code need not be one it
-    // names.
     std::string line =
-        std::string("trackref-doctor: cannot connect to the VR runtime: ") +
-        vr::VR_GetVRInitErrorAsSymbol(static_cast<vr::EVRInitError>(initError)) + " (" +
-        std::to_string(initError) +
-        "): " + vr::VR_GetVRInitErrorAsEnglishDescription(static_cast<vr::EVRInitError>(initError));
+        std::string("trackref-doctor: cannot connect to the VR runtime: ") + initErrorText(initError);
     if (line.back() != '.') {
         line += '.';
     }

@@ -62,20 +62,18 @@ TEST(HumanReport, EachHandsParagraph) {
 }
 
 TEST(HumanReport, ConnectionFailureNamesTheErrorAndWhatToDo) {
-    const std::string description =
-        vr::VR_GetVRInitErrorAsEnglishDescription(vr::VRInitError_Init_NoServerForBackgroundApp);
     const std::string line = connectionFailure(121);
     EXPECT_EQ(line.rfind("trackref-doctor: cannot connect to the VR runtime: "
-                         "VRInitError_Init_NoServerForBackgroundApp (121): " +
-                             description,
+                         "VRInitError_Init_NoServerForBackgroundApp (121): Not starting vrserver "
+                         "for background app.",
                          0),
               0u)
         << line;
     const std::string hint = ". SteamVR is not running: start it, then run this again.";
     ASSERT_GT(line.size(), hint.size());
     EXPECT_EQ(line.substr(line.size() - hint.size()), hint) << line;
-    const std::string other = connectionFailure(-7);
-    EXPECT_NE(other.find("(-7): "), std::string::npos) << other;
+    const std::string other = connectionFailure(9999);
+    EXPECT_NE(other.find("an init error without a name (9999)"), std::string::npos) << other;
     EXPECT_EQ(other.find("start it"), std::string::npos) << other;
     EXPECT_EQ(other.back(), '.');
 }

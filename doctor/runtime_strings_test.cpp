@@ -6,12 +6,14 @@
 #include <cstring>
 #include <vector>
 
+#include "null_interfaces.h"
+
 namespace doctor {
 namespace {
 
 /// A system interface whose string properties misbehave as a test says; it records the buffer
 /// size of every read.
-class FakeSystem final : public vr::IVRSystem {
+class FakeSystem final : public testing_runtime::NullSystem {
   public:
     std::string value = "Acme";
     int32_t error = vr::TrackedProp_Success;
@@ -54,21 +56,6 @@ class FakeSystem final : public vr::IVRSystem {
         setError(out, vr::TrackedProp_Success);
         return claimsMoreThanWritten ? 1u << 30 : needed;
     }
-
-    int32_t GetInt32TrackedDeviceProperty(vr::TrackedDeviceIndex_t, vr::ETrackedDeviceProperty,
-                                          vr::ETrackedPropertyError*) override {
-        return 0;
-    }
-    vr::ETrackedControllerRole GetControllerRoleForTrackedDeviceIndex(
-        vr::TrackedDeviceIndex_t) override {
-        return vr::TrackedControllerRole_Invalid;
-    }
-    vr::ETrackedDeviceClass GetTrackedDeviceClass(vr::TrackedDeviceIndex_t) override {
-        return vr::TrackedDeviceClass_Invalid;
-    }
-    bool PollNextEvent(vr::VREvent_t*, uint32_t) override { return false; }
-    void AcknowledgeQuit_Exiting() override {}
-    bool IsTrackedDeviceConnected(vr::TrackedDeviceIndex_t) override { return false; }
 
   private:
     // The error is written as its bytes: the fake may hand back codes the enum does not name.
@@ -174,7 +161,7 @@ TEST(RuntimeStrings, PropertyReadsAreBoundedAndRetriedWithTheSizeAsked) {
 }
 
 /// A settings interface with one string value; it records the buffer size of every read.
-class FakeSettings final : public vr::IVRSettings {
+class FakeSettings final : public testing_runtime::NullSettings {
   public:
     std::optional<std::string> value;
     /// Leaves the buffer as it is, without a NUL.

@@ -34,9 +34,7 @@ TEST_F(TrackingReference, BodyIsCompactSortedAndCarriesTheClassOfNow) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.expected);
-        vrsim::Scenario scenario;
-        scenario.devices = {device(row.index, row.role, row.deviceClass)};
-        connect(scenario);
+        connect({{"devices", {device(row.index, row.role, row.deviceClass)}}});
         EXPECT_EQ(trackingReferenceBody(row.index, row.role), row.expected);
         vr::VR_Shutdown();
     }
@@ -45,12 +43,10 @@ TEST_F(TrackingReference, BodyIsCompactSortedAndCarriesTheClassOfNow) {
 }
 
 TEST_F(TrackingReference, ClassIsTheOneLastSeenAtTheIndexAndAskedOnce) {
-    vrsim::Scenario scenario;
-    vrsim::Device tracker = device(5, kLeft, 3);
-    tracker.deviceClass = 4;
-    scenario.devices = {tracker};
-    connect(scenario);
-    runtime_->apply(vrsim::RemoveDevice{5});
+    nlohmann::json tracker = device(5, kLeft, 3);
+    tracker["device_class"] = 4;
+    connect({{"devices", {tracker}}});
+    testing_runtime::applyAction({{"remove", 5}});
     EXPECT_EQ(trackingReferenceBody(5, kLeft),
               R"({"openvr_class":4,"openvr_id":5,"openvr_role":1})");
     EXPECT_EQ(callsSinceConnection(),
@@ -58,9 +54,7 @@ TEST_F(TrackingReference, ClassIsTheOneLastSeenAtTheIndexAndAskedOnce) {
 }
 
 TEST_F(TrackingReference, WithoutSystemInterfaceTheIndexIsStillSent) {
-    vrsim::Scenario scenario;
-    scenario.timeline.push_back({0, vrsim::OfferSystemInterface{false}});
-    connect(scenario);
+    connect({{"timeline", {{{"at_ms", 0}, {"system_interface", false}}}}});
     EXPECT_EQ(trackingReferenceBody(7, kRight),
               R"({"openvr_class":0,"openvr_id":7,"openvr_role":2})");
 }
@@ -81,9 +75,7 @@ TEST_F(ServicePortReport, EachHandsHandlerPostsItsOwnRoleToTheLocalService) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.hand);
-        vrsim::Scenario scenario;
-        scenario.devices = {device(5, row.role, 3)};
-        connect(scenario);
+        connect({{"devices", {device(5, row.role, 3)}}});
         e2e::TestService service(52061);
         row.handler(5);
         const auto requests = service.requests();
@@ -98,9 +90,7 @@ TEST_F(ServicePortReport, EachHandsHandlerPostsItsOwnRoleToTheLocalService) {
 }
 
 TEST_F(ServicePortReport, NoLocalServiceReturnsNormally) {
-    vrsim::Scenario scenario;
-    scenario.devices = {device(5, kLeft, 3)};
-    connect(scenario);
+    connect({{"devices", {device(5, kLeft, 3)}}});
     const auto start = std::chrono::steady_clock::now();
     reportTrackingReference(5, kLeft);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);

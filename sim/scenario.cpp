@@ -273,6 +273,23 @@ Scenario parseScenario(const std::string& text) {
     return scenario;
 }
 
+Action parseAction(const std::string& text) {
+    json document;
+    try {
+        document = json::parse(text);
+    } catch (const json::parse_error& error) {
+        throw ScenarioError(std::string("not JSON: ") + error.what());
+    }
+    const std::string where = "action";
+    requireObject(document, where);
+    rejectUnknownMembers(document, where,
+                         {"add", "remove", "set", "unset", "events", "system_interface"});
+    if (document.size() != 1) {
+        fail(where, "needs exactly one action");
+    }
+    return readAction(document, where);
+}
+
 Scenario loadScenarioFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {

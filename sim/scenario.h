@@ -103,5 +103,8 @@ struct ScenarioError : std::runtime_error {
 Scenario parseScenario(const std::string& text);
 /// Reads and parses a scenario file; throws ScenarioError.
 Scenario loadScenarioFile(const std::string& path);
+/// Parses one action as a timeline step holds it, without "at_ms" (`{"remove": 5}`); throws
+/// ScenarioError.
+Action parseAction(const std::string& text);
 
 }  // namespace vrsim

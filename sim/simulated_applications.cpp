@@ -14,9 +14,7 @@ std::string text(const char* maybeNull) {
 }
 
 void report(vr::EVRApplicationError* out, int32_t value) {
-    if (out != nullptr) {
-        *out = static_cast<vr::EVRApplicationError>(value);
-    }
+    reportCode(out, value);
 }
 
 std::optional<std::string> stringProperty(const RegisteredApplication& application, int32_t prop) {

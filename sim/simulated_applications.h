@@ -1,11 +1,12 @@
-// The simulated runtime's applications interface; only the runtime itself includes this.
+// The simulated runtime's IVRApplications_007; only the runtime itself includes this. The
+// registry's calls go to the runtime; launching and the rest are logged as unsupported.
 #pragma once
 
 #include <openvr.h>
 
 #include <cstdint>
-#include <cstring>
 
+#include "enum_bytes.h"
 #include "simulated_runtime.h"
 
 namespace vrsim {
@@ -16,12 +17,12 @@ class SimulatedRuntime::Applications final : public vr::IVRApplications {
 
     vr::EVRApplicationError AddApplicationManifest(const char* pchApplicationManifestFullPath,
                                                    bool bTemporary) override {
-        return static_cast<vr::EVRApplicationError>(
+        return enumOf<vr::EVRApplicationError>(
             runtime_.addApplicationManifest(pchApplicationManifestFullPath, bTemporary));
     }
     vr::EVRApplicationError RemoveApplicationManifest(
         const char* pchApplicationManifestFullPath) override {
-        return static_cast<vr::EVRApplicationError>(
+        return enumOf<vr::EVRApplicationError>(
             runtime_.removeApplicationManifest(pchApplicationManifestFullPath));
     }
     bool IsApplicationInstalled(const char* pchAppKey) override {
@@ -29,7 +30,7 @@ class SimulatedRuntime::Applications final : public vr::IVRApplications {
     }
     vr::EVRApplicationError SetApplicationAutoLaunch(const char* pchAppKey,
                                                      bool bAutoLaunch) override {
-        return static_cast<vr::EVRApplicationError>(
+        return enumOf<vr::EVRApplicationError>(
             runtime_.setApplicationAutoLaunch(pchAppKey, bAutoLaunch));
     }
     bool GetApplicationAutoLaunch(const char* pchAppKey) override {
@@ -40,21 +41,123 @@ class SimulatedRuntime::Applications final : public vr::IVRApplications {
                                           char* pchPropertyValueBuffer,
                                           uint32_t unPropertyValueBufferLen,
                                           vr::EVRApplicationError* peError) override {
-        return runtime_.getApplicationPropertyString(
-            pchAppKey, code(eProperty), pchPropertyValueBuffer, unPropertyValueBufferLen, peError);
+        return runtime_.getApplicationPropertyString(pchAppKey, enumCode(eProperty),
+                                                     pchPropertyValueBuffer,
+                                                     unPropertyValueBufferLen, peError);
     }
     bool GetApplicationPropertyBool(const char* pchAppKey, vr::EVRApplicationProperty eProperty,
                                     vr::EVRApplicationError* peError) override {
-        return runtime_.getApplicationPropertyBool(pchAppKey, code(eProperty), peError);
+        return runtime_.getApplicationPropertyBool(pchAppKey, enumCode(eProperty), peError);
+    }
+
+    // The rest of the interface.
+    uint32_t GetApplicationCount() override { return unsupported<uint32_t>("GetApplicationCount"); }
+    vr::EVRApplicationError GetApplicationKeyByIndex(uint32_t, char* pchAppKeyBuffer,
+                                                     uint32_t unAppKeyBufferLen) override {
+        return unsupportedWithText("GetApplicationKeyByIndex", pchAppKeyBuffer,
+                                   unAppKeyBufferLen);
+    }
+    vr::EVRApplicationError GetApplicationKeyByProcessId(uint32_t, char* pchAppKeyBuffer,
+                                                         uint32_t unAppKeyBufferLen) override {
+        return unsupportedWithText("GetApplicationKeyByProcessId", pchAppKeyBuffer,
+                                   unAppKeyBufferLen);
+    }
+    vr::EVRApplicationError LaunchApplication(const char*) override {
+        return unsupportedError("LaunchApplication");
+    }
+    vr::EVRApplicationError LaunchTemplateApplication(const char*, const char*,
+                                                      const vr::AppOverrideKeys_t*,
+                                                      uint32_t) override {
+        return unsupportedError("LaunchTemplateApplication");
+    }
+    vr::EVRApplicationError LaunchApplicationFromMimeType(const char*, const char*) override {
+        return unsupportedError("LaunchApplicationFromMimeType");
+    }
+    vr::EVRApplicationError LaunchDashboardOverlay(const char*) override {
+        return unsupportedError("LaunchDashboardOverlay");
+    }
+    bool CancelApplicationLaunch(const char*) override {
+        return unsupported<bool>("CancelApplicationLaunch");
+    }
+    vr::EVRApplicationError IdentifyApplication(uint32_t, const char*) override {
+        return unsupportedError("IdentifyApplication");
+    }
+    uint32_t GetApplicationProcessId(const char*) override {
+        return unsupported<uint32_t>("GetApplicationProcessId");
+    }
+    const char* GetApplicationsErrorNameFromEnum(vr::EVRApplicationError) override {
+        runtime_.unsupported("GetApplicationsErrorNameFromEnum");
+        return "";
+    }
+    uint64_t GetApplicationPropertyUint64(const char*, vr::EVRApplicationProperty,
+                                          vr::EVRApplicationError* peError) override {
+        runtime_.unsupported("GetApplicationPropertyUint64");
+        reportCode(peError, vr::VRApplicationError_NotImplemented);
+        return 0;
+    }
+    vr::EVRApplicationError SetDefaultApplicationForMimeType(const char*, const char*) override {
+        return unsupportedError("SetDefaultApplicationForMimeType");
+    }
+    bool GetDefaultApplicationForMimeType(const char*, char* pchAppKeyBuffer,
+                                          uint32_t unAppKeyBufferLen) override {
+        unsupportedWithText("GetDefaultApplicationForMimeType", pchAppKeyBuffer,
+                            unAppKeyBufferLen);
+        return false;
+    }
+    bool GetApplicationSupportedMimeTypes(const char*, char* pchMimeTypesBuffer,
+                                          uint32_t unMimeTypesBuffer) override {
+        unsupportedWithText("GetApplicationSupportedMimeTypes", pchMimeTypesBuffer,
+                            unMimeTypesBuffer);
+        return false;
+    }
+    uint32_t GetApplicationsThatSupportMimeType(const char*, char* pchAppKeysThatSupportBuffer,
+                                                uint32_t unAppKeysThatSupportBuffer) override {
+        unsupportedWithText("GetApplicationsThatSupportMimeType", pchAppKeysThatSupportBuffer,
+                            unAppKeysThatSupportBuffer);
+        return 0;
+    }
+    uint32_t GetApplicationLaunchArguments(uint32_t, char* pchArgs, uint32_t unArgs) override {
+        unsupportedWithText("GetApplicationLaunchArguments", pchArgs, unArgs);
+        return 0;
+    }
+    vr::EVRApplicationError GetStartingApplication(char* pchAppKeyBuffer,
+                                                   uint32_t unAppKeyBufferLen) override {
+        return unsupportedWithText("GetStartingApplication", pchAppKeyBuffer, unAppKeyBufferLen);
+    }
+    vr::EVRSceneApplicationState GetSceneApplicationState() override {
+        runtime_.unsupported("GetSceneApplicationState");
+        return vr::EVRSceneApplicationState_None;
+    }
+    vr::EVRApplicationError PerformApplicationPrelaunchCheck(const char*) override {
+        return unsupportedError("PerformApplicationPrelaunchCheck");
+    }
+    const char* GetSceneApplicationStateNameFromEnum(vr::EVRSceneApplicationState) override {
+        runtime_.unsupported("GetSceneApplicationStateNameFromEnum");
+        return "";
+    }
+    vr::EVRApplicationError LaunchInternalProcess(const char*, const char*, const char*) override {
+        return unsupportedError("LaunchInternalProcess");
+    }
+    uint32_t GetCurrentSceneProcessId() override {
+        return unsupported<uint32_t>("GetCurrentSceneProcessId");
     }
 
   private:
-    // A caller may pass a property id the enum does not name; it is read as its bytes.
-    static int32_t code(const vr::EVRApplicationProperty& property) {
-        static_assert(sizeof property == sizeof(int32_t), "a property id is 32 bits wide");
-        int32_t value = 0;
-        std::memcpy(&value, &property, sizeof value);
-        return value;
+    template <typename Result>
+    Result unsupported(const char* call) {
+        runtime_.unsupported(call);
+        return Result{};
+    }
+    vr::EVRApplicationError unsupportedError(const char* call) {
+        runtime_.unsupported(call);
+        return vr::VRApplicationError_NotImplemented;
+    }
+    /// Leaves an empty string in the caller's buffer, if it has room for one.
+    vr::EVRApplicationError unsupportedWithText(const char* call, char* buffer, uint32_t size) {
+        if (buffer != nullptr && size > 0) {
+            buffer[0] = '\0';
+        }
+        return unsupportedError(call);
     }
 
     SimulatedRuntime& runtime_;

@@ -4,67 +4,16 @@
 #include <cstring>
 
 #include "simulated_applications.h"
+#include "simulated_settings.h"
+#include "simulated_system.h"
 
 namespace vrsim {
-
-class SimulatedRuntime::System final : public vr::IVRSystem {
-  public:
-    explicit System(SimulatedRuntime& runtime) : runtime_(runtime) {}
-
-    uint32_t GetStringTrackedDeviceProperty(vr::TrackedDeviceIndex_t unDeviceIndex,
-                                            vr::ETrackedDeviceProperty prop, char* pchValue,
-                                            uint32_t unBufferSize,
-                                            vr::ETrackedPropertyError* pError) override {
-        return runtime_.getStringProperty(unDeviceIndex, prop, pchValue, unBufferSize, pError);
-    }
-    int32_t GetInt32TrackedDeviceProperty(vr::TrackedDeviceIndex_t unDeviceIndex,
-                                          vr::ETrackedDeviceProperty prop,
-                                          vr::ETrackedPropertyError* pError) override {
-        return runtime_.getInt32Property(unDeviceIndex, prop, pError);
-    }
-    vr::ETrackedControllerRole GetControllerRoleForTrackedDeviceIndex(
-        vr::TrackedDeviceIndex_t unDeviceIndex) override {
-        return static_cast<vr::ETrackedControllerRole>(runtime_.getRole(unDeviceIndex));
-    }
-    vr::ETrackedDeviceClass GetTrackedDeviceClass(vr::TrackedDeviceIndex_t unDeviceIndex) override {
-        return static_cast<vr::ETrackedDeviceClass>(runtime_.getDeviceClass(unDeviceIndex));
-    }
-    bool PollNextEvent(vr::VREvent_t* pEvent, uint32_t uncbVREvent) override {
-        return runtime_.pollNextEvent(pEvent, uncbVREvent);
-    }
-    void AcknowledgeQuit_Exiting() override { runtime_.acknowledgeQuit(); }
-    bool IsTrackedDeviceConnected(vr::TrackedDeviceIndex_t unDeviceIndex) override {
-        return runtime_.isDeviceConnected(unDeviceIndex);
-    }
-
-  private:
-    SimulatedRuntime& runtime_;
-};
-
-class SimulatedRuntime::Settings final : public vr::IVRSettings {
-  public:
-    explicit Settings(SimulatedRuntime& runtime) : runtime_(runtime) {}
-
-    int32_t GetInt32(const char* pchSection, const char* pchSettingsKey,
-                     vr::EVRSettingsError* peError) override {
-        return runtime_.getSetting(pchSection, pchSettingsKey, peError);
-    }
-    void GetString(const char* pchSection, const char* pchSettingsKey, char* pchValue,
-                   uint32_t unValueLen, vr::EVRSettingsError* peError) override {
-        runtime_.getStringSetting(pchSection, pchSettingsKey, pchValue, unValueLen, peError);
-    }
-
-  private:
-    SimulatedRuntime& runtime_;
-};
 
 namespace {
 
 template <typename Error>
 void report(Error* out, Error value) {
-    if (out != nullptr) {
-        *out = value;
-    }
+    reportCode(out, value);
 }
 
 std::string text(const char* maybeNull) {
@@ -128,18 +77,14 @@ void SimulatedRuntime::disconnect() {
     saveApplicationsLocked();
     connected_ = false;
     nextStepDue_ = kNothingDue;
-    ++token_;
 }
 
-uint32_t SimulatedRuntime::initToken() {
-    if (now_().time_since_epoch().count() < nextStepDue_) {
-        return token_;
+void SimulatedRuntime::unsupported(const char* call) {
+    bool isConnected = false;
+    Lock lock = enter(call, isConnected);
+    if (isConnected && log_.enabled()) {
+        log_.record(now_(), call, {{"unsupported", true}});
     }
-    Lock lock(mutex_);
-    if (connected_) {
-        applyDueSteps(now_());
-    }
-    return token_;
 }
 
 bool SimulatedRuntime::knowsInterface(const char* version) {
@@ -241,7 +186,6 @@ void SimulatedRuntime::applyLocked(const Action& action) {
         events_.insert(events_.end(), queue->types.begin(), queue->types.end());
     } else if (const auto* offer = std::get_if<OfferSystemInterface>(&action)) {
         systemOffered_ = offer->offered;
-        ++token_;
     }
 }
 

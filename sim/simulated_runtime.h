@@ -1,12 +1,12 @@
 // A VR runtime without a headset: it offers the system, settings and applications interfaces of
 // the API, plays a scenario's timeline against the time since the connection and records every
-// call.
+// call. The client core (client_core.cpp) makes one for each connection that the OpenVR client
+// library asks for.
 #pragma once
 
 #include <openvr.h>
 
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -37,12 +37,13 @@ class SimulatedRuntime {
     /// A copy of the calls kept in memory so far; safe while other threads call the runtime.
     std::vector<nlohmann::json> callsSoFar();
 
-    // What the API stand-in asks of the runtime.
+    // What the client core asks of the runtime.
     /// 0 when the connection stands, else the scenario's init error.
     int32_t connect(int32_t applicationType);
     void disconnect();
-    uint32_t initToken();
+    /// True when the runtime knows this interface version, whether or not it offers it now.
     bool knowsInterface(const char* version);
+    /// The runtime's implementation of the version, or null while it does not offer it.
     void* findInterface(const char* version);
 
     // Changes while running, as a timeline step makes them.
@@ -69,6 +70,9 @@ class SimulatedRuntime {
     friend class Applications;
 
     using Lock = std::unique_lock<std::mutex>;
+
+    /// Logs a call of a method that the runtime does not simulate.
+    void unsupported(const char* call);
 
     /// Takes the lock, applies the timeline steps that are due and tells whether connected.
     Lock enter(const char* call, bool& isConnected);
@@ -112,9 +116,7 @@ class SimulatedRuntime {
     bool connected_ = false;
     Clock::time_point connectedAt_;
     size_t nextStep_ = 0;
-    // Asked for before nearly every call; read without the lock while no step is due.
-    std::atomic<uint32_t> token_{1};
-    std::atomic<Clock::rep> nextStepDue_{kNothingDue};
+    Clock::rep nextStepDue_ = kNothingDue;
     static constexpr Clock::rep kNothingDue = Clock::duration::max().count();
     bool systemOffered_ = true;
     std::array<std::optional<Device>, vr::k_unMaxTrackedDeviceCount> devices_;

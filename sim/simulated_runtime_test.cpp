@@ -145,9 +145,7 @@ TEST_F(Runtime, TimelineStepsApplyOnceTheirTimeHasCome) {
     advance(1ms);
     EXPECT_EQ(system_->GetControllerRoleForTrackedDeviceIndex(3), 1);
 
-    const uint32_t before = runtime_->initToken();
     advance(500ms);
-    EXPECT_NE(runtime_->initToken(), before);
     EXPECT_EQ(runtime_->findInterface(vr::IVRSystem_Version), nullptr);
     EXPECT_NE(runtime_->findInterface(vr::IVRSettings_Version), nullptr);
     EXPECT_TRUE(runtime_->knowsInterface(vr::IVRSystem_Version));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "init_error_text.h"
 #include "platform.h"
 #include "register_build.h"
 #include "register_options.h"
@@ -69,9 +70,7 @@ int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
     vr::VR_Init(&initError, vr::VRApplication_Utility);
     const int32_t code = initErrorCode(initError);
     if (code != vr::VRInitError_None) {
-        const auto error = static_cast<vr::EVRInitError>(code);
-        err << kPrefix << "cannot reach SteamVR: " << vr::VR_GetVRInitErrorAsSymbol(error) << " ("
-            << code << "): " << vr::VR_GetVRInitErrorAsEnglishDescription(error)
+        err << kPrefix << "cannot reach SteamVR: " << initErrorText(code)
             << ". Start SteamVR, then run this again.\n";
         return kFailed;
     }

@@ -18,9 +18,8 @@ namespace fs = std::filesystem;
 const char* const kRunning = "{}";
 const std::string kNoRuntime =
     "trackref-register: cannot reach SteamVR: "
-    "VRInitError_Init_NoServerForBackgroundApp (121): The runtime is "
-    "not running, and a background application does not start it. "
-    "Start SteamVR, then run this again.\n";
+    "VRInitError_Init_NoServerForBackgroundApp (121): Not starting vrserver for background "
+    "app. Start SteamVR, then run this again.\n";
 
 struct Outcome {
     int exitCode = -1;
@@ -333,11 +332,11 @@ TEST_F(Register, SteamVrNotReachableIsOneLineNamingTheErrorAndExitOne) {
     const std::vector<Unreachable> rows = {
         {"not running", nullptr, kNoRuntime},
         {"no headset", R"({"init_error": 108})",
-         "trackref-register: cannot reach SteamVR: VRInitError_Init_HmdNotFound (108): No headset "
-         "was found. Start SteamVR, then run this again.\n"},
-        {"a code without a name", R"({"init_error": -7})",
-         "trackref-register: cannot reach SteamVR: an init error without a name (-7): No "
-         "description is known for this init error. Start SteamVR, then run this again.\n"},
+         "trackref-register: cannot reach SteamVR: VRInitError_Init_HmdNotFound (108): Hmd Not "
+         "Found. Start SteamVR, then run this again.\n"},
+        {"a code without a name", R"({"init_error": 9999})",
+         "trackref-register: cannot reach SteamVR: an init error without a name (9999). Start "
+         "SteamVR, then run this again.\n"},
     };
     const std::string manifest = copyOfTrackref("trackref");
     for (const auto& row : rows) {

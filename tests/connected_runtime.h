@@ -1,63 +1,57 @@
-// A simulated runtime installed in this process and connected, for tests of code that calls
-// the runtime through the API's accessors.
+// The build's simulated runtime, loaded into the test's own process by the OpenVR client library
+// exactly as it loads SteamVR's, and connected; for tests of code that calls the runtime through
+// the API's accessors.
 #pragma once
 
 #include <openvr.h>
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "process_runtime.h"
+#include "process.h"
 
 namespace testing_runtime {
 
-inline vrsim::Device device(uint32_t index, int32_t role, int32_t deviceClass,
-                            std::optional<std::string> manufacturer = std::string("Acme")) {
-    vrsim::Device made;
-    made.index = index;
-    made.role = role;
-    made.propertyClass = deviceClass;
-    made.deviceClass = deviceClass;
-    made.manufacturer = std::move(manufacturer);
-    return made;
-}
+/// A device as a scenario describes it: the class property and GetTrackedDeviceClass both
+/// `deviceClass`; no "manufacturer" member when `manufacturer` is none.
+nlohmann::json device(uint32_t index, int32_t role, int32_t deviceClass,
+                      std::optional<std::string> manufacturer = std::string("Acme"));
+
+/// A scenario's "settings" member that configures both hands' class.
+nlohmann::json handClasses(int32_t leftClass, int32_t rightClass);
+
+/// Makes the client library of this process load the build's simulated runtime at its next
+/// VR_Init, playing the scenario file at `scenarioPath` and writing the call log `callLog`
+/// (empty: none), with no registry of applications.
+void useSimulatedRuntime(const std::string& scenarioPath, const std::string& callLog);
+
+/// Applies one action to the connected runtime now, as a timeline step would (`{"remove": 5}`),
+/// through the control entry point of the runtime's library; fails the test if it cannot.
+void applyAction(const nlohmann::json& action);
 
 class ConnectedRuntime : public ::testing::Test {
   protected:
-    ~ConnectedRuntime() override {
-        vr::VR_Shutdown();
-        vrsim::installRuntime(nullptr);
-    }
+    ~ConnectedRuntime() override;
 
-    void connect(vrsim::Scenario scenario) {
-        runtime_ = std::make_shared<vrsim::SimulatedRuntime>(std::move(scenario));
-        runtime_->callLog().keepInMemory();
-        vrsim::installRuntime(runtime_);
-        vr::EVRInitError error = vr::VRInitError_Unknown;
-        vr::VR_Init(&error, vr::VRApplication_Background);
-        ASSERT_EQ(error, vr::VRInitError_None);
-    }
+    /// Connects as a background application to a runtime that plays `scenario`, with a call
+    /// log of its own; fails the test unless the connection stands.
+    void connect(const nlohmann::json& scenario);
+    /// The same for any outcome: the init error of the connection.
+    vr::EVRInitError connectAs(const nlohmann::json& scenario, vr::EVRApplicationType type);
 
+    /// Every record of the current connection's call log so far.
+    std::vector<nlohmann::json> callsSoFar() const;
     /// The calls after the connection, each as its name and arguments without time or thread.
-    std::vector<nlohmann::json> callsSinceConnection() const {
-        std::vector<nlohmann::json> calls;
-        for (nlohmann::json call : runtime_->callLog().calls()) {
-            if (call["call"] == "VR_Init") {
-                continue;
-            }
-            call.erase("t_ms");
-            call.erase("thread");
-            calls.push_back(call);
-        }
-        return calls;
-    }
+    std::vector<nlohmann::json> callsSinceConnection() const;
 
-    std::shared_ptr<vrsim::SimulatedRuntime> runtime_;
+    e2e::TempDir dir_;
+    std::string callLog_;
+    int connections_ = 0;
 };
 
 }  // namespace testing_runtime

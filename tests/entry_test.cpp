@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "build_flavour.h"
 #include "trackref_run.h"
 
 namespace e2e {
@@ -25,10 +26,10 @@ struct FailedConnection {
 };
 
 TEST_F(Entry, FailedConnectionPrintsOneLineAndExitsOne) {
-    const std::vector<FailedConnection> rows = {
+    std::vector<FailedConnection> rows = {
         {"no runtime", nullptr, false, 121, {"VR_Init"}},
         {"runtime refuses", {{"init_error", 108}}, false, 108, {"VR_Init"}},
-        {"negative code", {{"init_error", -7}}, false, -7, {"VR_Init"}},
+        {"a code the enum does not name", {{"init_error", 9999}}, false, 9999, {"VR_Init"}},
         {"scenario unreadable", nullptr, true, 121, {"VR_Init"}},
         {"no system interface",
          {{"interfaces", {"IVRSettings_003"}}},
@@ -36,6 +37,9 @@ TEST_F(Entry, FailedConnectionPrintsOneLineAndExitsOne) {
          105,
          {"VR_Init", "VR_Shutdown"}},
     };
+    if (!kEnumLoadsChecked) {
+        rows.push_back({"negative code", {{"init_error", -7}}, false, -7, {"VR_Init"}});
+    }
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         TempDir dir;
@@ -137,20 +141,19 @@ TEST_F(Entry, IdlePumpPollsOnceAWaitApart) {
     }
 }
 
-TEST_F(Entry, SystemInterfaceOutageThenQuitEndsNormally) {
+// The client library keeps the system interface that it fetched at VR_Init until VR_Shutdown, so
+// a runtime that stops offering it later changes nothing for trackref.
+TEST_F(Entry, SystemInterfaceWithdrawnAfterConnectionChangesNothing) {
     run({{"timeline", json::array({{{"at_ms", 300}, {"system_interface", false}},
                                    {{"at_ms", 600}, {"events", {700}}},
                                    {{"at_ms", 1500}, {"system_interface", true}}})}});
     EXPECT_EQ(exitCode(), 0);
     EXPECT_EQ(output(), "");
     const auto log = calls();
-    for (const auto& poll : callsNamed(log, "PollNextEvent")) {
-        const double at = poll["t_ms"];
-        EXPECT_FALSE(at > 310 && at < 1500) << "polled while the interface was gone: " << poll;
-    }
     const auto quit = callsNamed(log, "AcknowledgeQuit_Exiting");
     ASSERT_EQ(quit.size(), 1u);
-    EXPECT_GE(quit.front()["t_ms"].get<double>(), 1500.0);
+    EXPECT_GE(quit.front()["t_ms"].get<double>(), 600.0);
+    EXPECT_LT(quit.front()["t_ms"].get<double>(), 1000.0) << "the pump kept polling";
     EXPECT_EQ(callNames(log).back(), "VR_Shutdown");
 }
 

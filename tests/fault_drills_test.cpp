@@ -555,9 +555,10 @@ const std::vector<Drill>& drills() {
                         }
                     }
                 }})},
-        {"SystemInterfaceGoneWhileTrackersMove",
-         "the system interface is gone for 3 s while both trackers move, then back",
-         "no runtime call while it is gone; the indices found once it is back are reported",
+        // The client library keeps the interface fetched at VR_Init until VR_Shutdown.
+        {"SystemInterfaceWithdrawnWhileTrackersMove",
+         "the runtime stops offering the system interface for 3 s while both trackers move",
+         "the interface trackref holds goes on working: every move is reported in turn",
          Service::kAnswering, {},
          scenario({tracker(5, kLeft), tracker(6, kRight)},
                   timeline({step(700, "system_interface", false),
@@ -566,11 +567,13 @@ const std::vector<Drill>& drills() {
                             moveAt(2200, 7, tracker(9, kLeft)),
                             step(3700, "system_interface", true), quitAt(4400)})),
          {},
-         allOf({reports({5, 9}, {6, 8}), [](const Seen& seen) {
+         allOf({reports({5, 7, 9}, {6, 8}), [](const Seen& seen) {
+                    bool calledWhileWithdrawn = false;
                     for (const auto& call : seen.calls) {
                         const double at = timeOf(call);
-                        EXPECT_FALSE(at > 1000 && at < 3700) << "called while gone: " << call;
+                        calledWhileWithdrawn = calledWhileWithdrawn || (at > 1000 && at < 3700);
                     }
+                    EXPECT_TRUE(calledWhileWithdrawn);
                 }})},
         // Under ThreadSanitizer these two show the three threads filling the API's interface
         // cache at once, which they must do only through the system's own lock.

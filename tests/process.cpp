@@ -66,6 +66,15 @@ std::string builtProgram(const std::string& name) {
     return std::string(TRACKREF_BIN_DIR) + "/" + name;
 }
 
+std::string simulatedRuntimeDir() {
+    return TRACKREF_VRSIM_DIR;
+}
+
+Environment simulatedRuntimeEnvironment() {
+    const std::string dir = simulatedRuntimeDir();
+    return {{"VR_OVERRIDE", dir}, {"VR_CONFIG_PATH", dir + "/config"}, {"VR_LOG_PATH", dir + "/logs"}};
+}
+
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                            const Environment& environment, const std::string& outputDir,
                            StandardOutput standardOutput) {
@@ -80,7 +89,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
             variables[text.substr(0, equals)] = text.substr(equals + 1);
         }
     }
-    for (const auto& [name, value] : environment) {
+    Environment layered = simulatedRuntimeEnvironment();
+    layered.insert(layered.end(), environment.begin(), environment.end());
+    for (const auto& [name, value] : layered) {
         if (value.empty()) {
             variables.erase(name);
         } else {
@@ -197,9 +208,11 @@ std::string readFile(const std::string& path) {
 
 std::vector<nlohmann::json> readCallLog(const std::string& path) {
     std::vector<nlohmann::json> calls;
-    std::istringstream lines(readFile(path));
-    for (std::string line; std::getline(lines, line);) {
-        calls.push_back(nlohmann::json::parse(line));
+    const std::string text = readFile(path);
+    // A line without its line end is still being written: it is left for the next read.
+    for (size_t start = 0, end = text.find('\n'); end != std::string::npos;
+         start = end + 1, end = text.find('\n', start)) {
+        calls.push_back(nlohmann::json::parse(text.substr(start, end - start)));
     }
     return calls;
 }

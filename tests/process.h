@@ -43,7 +43,8 @@ enum class StandardOutput {
 class ChildProcess {
   public:
     /// Starts `program` (a name under the build's bin folder, or a path) with `arguments`; the
-    /// environment is this process's, with `environment` set on top (an empty value unsets).
+    /// environment is this process's, then simulatedRuntimeEnvironment(), then `environment`
+    /// (an empty value unsets).
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                  const Environment& environment, const std::string& outputDir,
                  StandardOutput standardOutput = StandardOutput::kFile);
@@ -79,9 +80,17 @@ class ChildProcess {
 /// The path of a program built into the build's bin folder.
 std::string builtProgram(const std::string& name);
 
+/// The build's simulated runtime: the folder that VR_OVERRIDE names for the client library.
+std::string simulatedRuntimeDir();
+/// What makes the client library load the simulated runtime: VR_OVERRIDE, and VR_CONFIG_PATH and
+/// VR_LOG_PATH in the runtime's folder, away from the user's own OpenVR folders. Every child
+/// process starts with it, under what the test sets itself.
+Environment simulatedRuntimeEnvironment();
+
 std::string readFile(const std::string& path);
 
-/// The records of a call log, one JSON object per line; an unparsable line fails the test.
+/// The records of a call log, one JSON object per line, as far as the lines are whole; an
+/// unparsable line fails the test.
 std::vector<nlohmann::json> readCallLog(const std::string& path);
 
 /// The "call" member of every record, in order.

@@ -18,10 +18,24 @@ struct SdkCase {
     std::string found;  // what the refusal says the header declares
 };
 
-/// An SDK folder as the build looks for one: headers/openvr.h and a client library.
+/// An SDK folder as the build looks for one: the build's own SDK (the client library's source
+/// and the license notice) with a headers/openvr.h that declares `declared`.
 void makeSdk(const TempDir& dir, const std::vector<std::string>& declared) {
-    std::filesystem::create_directories(dir.file("sdk/headers"));
-    std::filesystem::create_directories(dir.file("sdk/lib/linux64"));
+    namespace fs = std::filesystem;
+    const fs::path sdk = TRACKREF_OPENVR_SDK;
+    fs::create_directories(dir.file("sdk/headers"));
+    fs::create_directories(dir.file("sdk/src"));
+    // File by file: the build's SDK may be read-only, and the copy must be removable.
+    for (const auto& entry : fs::recursive_directory_iterator(sdk / "src")) {
+        const fs::path copy = dir.file("sdk") / fs::relative(entry.path(), sdk);
+        if (entry.is_directory()) {
+            fs::create_directories(copy);
+        } else {
+            fs::copy_file(entry.path(), copy);
+            fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
+        }
+    }
+    fs::copy_file(sdk / "LICENSE", dir.file("sdk/LICENSE"));
     std::string header = "#pragma once\nnamespace vr {\n";
     for (const std::string& version : declared) {
         const std::string interface = version.substr(0, version.rfind('_'));
@@ -29,28 +43,38 @@ void makeSdk(const TempDir& dir, const std::vector<std::string>& declared) {
     }
     header += "}\n";
     dir.write("sdk/headers/openvr.h", header);
-    dir.write("sdk/lib/linux64/libopenvr_api.so", "");
 }
 
 TEST(SdkVersionGuard, ConfigureTakesOnlyTheInterfaceVersionsTheSystemSpeaks) {
     const std::vector<SdkCase> rows = {
-        {"the versions built for", {"IVRSystem_022", "IVRSettings_003"}, true, ""},
+        {"the versions built for",
+         {"IVRSystem_022", "IVRSettings_003", "IVRApplications_007"},
+         true,
+         ""},
         {"a newer system interface",
-         {"IVRSystem_023", "IVRSettings_003"},
+         {"IVRSystem_023", "IVRSettings_003", "IVRApplications_007"},
          false,
-         "IVRSystem_023, IVRSettings_003"},
+         "IVRSystem_023, IVRSettings_003, IVRApplications_007"},
         {"an older settings interface",
-         {"IVRSystem_022", "IVRSettings_002"},
+         {"IVRSystem_022", "IVRSettings_002", "IVRApplications_007"},
          false,
-         "IVRSystem_022, IVRSettings_002"},
+         "IVRSystem_022, IVRSettings_002, IVRApplications_007"},
         {"no settings interface",
-         {"IVRSystem_022"},
+         {"IVRSystem_022", "IVRApplications_007"},
          false,
-         "IVRSystem_022, no IVRSettings version"},
+         "IVRSystem_022, no IVRSettings version, IVRApplications_007"},
+        {"an older applications interface",
+         {"IVRSystem_022", "IVRSettings_003", "IVRApplications_006"},
+         false,
+         "IVRSystem_022, IVRSettings_003, IVRApplications_006"},
+        {"no applications interface",
+         {"IVRSystem_022", "IVRSettings_003"},
+         false,
+         "IVRSystem_022, IVRSettings_003, no IVRApplications version"},
         {"two system interfaces",
-         {"IVRSystem_022", "IVRSystem_023", "IVRSettings_003"},
+         {"IVRSystem_022", "IVRSystem_023", "IVRSettings_003", "IVRApplications_007"},
          false,
-         "IVRSystem_022, IVRSystem_023, IVRSettings_003"},
+         "IVRSystem_022, IVRSystem_023, IVRSettings_003, IVRApplications_007"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -75,7 +99,9 @@ TEST(SdkVersionGuard, ConfigureTakesOnlyTheInterfaceVersionsTheSystemSpeaks) {
                 }
             }
             EXPECT_NE(flat.find("declares " + row.found + ";"), std::string::npos) << flat;
-            EXPECT_NE(flat.find("IVRSystem_022 and IVRSettings_003"), std::string::npos) << flat;
+            EXPECT_NE(flat.find("exactly IVRSystem_022, IVRSettings_003, IVRApplications_007,"),
+                      std::string::npos)
+                << flat;
             EXPECT_NE(flat.find("OpenVR SDK 1.14.15 to 2.7.1"), std::string::npos) << flat;
         }
     }

@@ -12,28 +12,29 @@ namespace {
 
 using nlohmann::json;
 using testing_runtime::device;
-using vrsim::Device;
+using testing_runtime::handClasses;
 
 constexpr int32_t kLeft = vr::TrackedControllerRole_LeftHand;
 constexpr int32_t kRight = vr::TrackedControllerRole_RightHand;
 constexpr int32_t kTracker = vr::TrackedDeviceClass_GenericTracker;
 
-Device named(Device made, std::optional<std::string> manufacturer, bool unterminated = false) {
-    made.manufacturer = std::move(manufacturer);
-    made.unterminatedName = unterminated;
+json named(json made, std::optional<std::string> manufacturer, bool unterminated = false) {
+    made.erase("manufacturer");
+    if (manufacturer) {
+        made["manufacturer"] = *manufacturer;
+    }
+    if (unterminated) {
+        made["unterminated_name"] = true;
+    }
     return made;
 }
 
 class ScanPass : public testing_runtime::ConnectedRuntime {
   protected:
-    std::optional<vr::TrackedDeviceIndex_t> scan(std::vector<Device> devices, int32_t role,
+    std::optional<vr::TrackedDeviceIndex_t> scan(const std::vector<json>& devices, int32_t role,
                                                  int32_t leftClass = kTracker,
                                                  int32_t rightClass = kTracker) {
-        vrsim::Scenario scenario;
-        scenario.devices = std::move(devices);
-        scenario.settings[trackerSettingsSection] = {{"left_tracker_class", leftClass},
-                                                     {"right_tracker_class", rightClass}};
-        connect(scenario);
+        connect({{"devices", devices}, {"settings", handClasses(leftClass, rightClass)}});
         return findHandTracker(role, nameBuffer_);
     }
 
@@ -58,7 +59,7 @@ class ScanPass : public testing_runtime::ConnectedRuntime {
 
 struct PassCase {
     const char* name;
-    std::vector<Device> devices;
+    std::vector<json> devices;
     int32_t role;
     std::optional<vr::TrackedDeviceIndex_t> expected;
     int32_t leftClass = kTracker;
@@ -168,27 +169,20 @@ TEST_F(ScanPass, RolesOfNeitherHandReadNoSetting) {
 }
 
 TEST_F(ScanPass, MissingSettingReadsAsZero) {
-    vrsim::Scenario scenario;
-    scenario.devices = {device(4, kLeft, 0), device(5, kRight, kTracker)};
-    connect(scenario);
+    connect({{"devices", {device(4, kLeft, 0), device(5, kRight, kTracker)}}});
     EXPECT_EQ(findHandTracker(kLeft, nameBuffer_), 4u);
     EXPECT_EQ(findHandTracker(kRight, nameBuffer_), std::nullopt);
 }
 
 TEST_F(ScanPass, NoSystemInterfaceFindsNothing) {
-    vrsim::Scenario scenario;
-    scenario.devices = {device(4, kLeft, kTracker)};
-    scenario.timeline.push_back({0, vrsim::OfferSystemInterface{false}});
-    connect(scenario);
+    connect({{"devices", {device(4, kLeft, kTracker)}},
+             {"timeline", {{{"at_ms", 0}, {"system_interface", false}}}}});
     EXPECT_EQ(findHandTracker(kLeft, nameBuffer_), std::nullopt);
     EXPECT_TRUE(callsSinceConnection().empty());
 }
 
 TEST_F(ScanPass, NoSettingsInterfaceTakesNoDevice) {
-    vrsim::Scenario scenario;
-    scenario.interfaces = {vr::IVRSystem_Version};
-    scenario.devices = {device(4, kLeft, 0)};
-    connect(scenario);
+    connect({{"interfaces", {vr::IVRSystem_Version}}, {"devices", {device(4, kLeft, 0)}}});
     EXPECT_EQ(findHandTracker(kLeft, nameBuffer_), std::nullopt);
 }
 

@@ -32,13 +32,11 @@ class Watcher : public testing_runtime::ConnectedRuntime {
         }
     }
 
-    void given(std::vector<vrsim::Device> devices, std::vector<vrsim::Step> timeline = {}) {
-        vrsim::Scenario scenario;
-        scenario.devices = std::move(devices);
-        scenario.timeline = std::move(timeline);
-        scenario.settings[trackerSettingsSection] = {{"left_tracker_class", kTracker},
-                                                     {"right_tracker_class", kTracker}};
-        connect(scenario);
+    void given(const std::vector<nlohmann::json>& devices,
+               const std::vector<nlohmann::json>& timeline = {}) {
+        connect({{"devices", devices},
+                 {"timeline", timeline},
+                 {"settings", testing_runtime::handClasses(kTracker, kTracker)}});
     }
 
     void watch(int32_t role) {
@@ -54,7 +52,7 @@ class Watcher : public testing_runtime::ConnectedRuntime {
     /// The scans begun so far: each begins with the name read of index 1.
     size_t scansBegun() {
         size_t scans = 0;
-        for (const auto& call : runtime_->callsSoFar()) {
+        for (const auto& call : callsSoFar()) {
             scans += call["call"] == "GetStringTrackedDeviceProperty" && call["index"] == 1;
         }
         return scans;
@@ -81,10 +79,10 @@ class Watcher : public testing_runtime::ConnectedRuntime {
 
 struct LoopCase {
     const char* name;
-    std::vector<vrsim::Device> devices;
+    std::vector<nlohmann::json> devices;
     // Scans begin about a second apart, the first at 0 ms; a step at k*1000+500 ms is seen by
     // scan k+1 (counting from 0).
-    std::vector<vrsim::Step> timeline;
+    std::vector<nlohmann::json> timeline;
     size_t scans;
     std::vector<vr::TrackedDeviceIndex_t> expected;
 };
@@ -93,8 +91,16 @@ void PrintTo(const LoopCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-vrsim::Step at(double ms, vrsim::Action action) {
-    return vrsim::Step{ms, std::move(action)};
+/// A timeline step: `action` (one member) at `ms`.
+nlohmann::json at(double ms, nlohmann::json action) {
+    action["at_ms"] = ms;
+    return action;
+}
+nlohmann::json removed(uint32_t index) {
+    return {{"remove", index}};
+}
+nlohmann::json added(nlohmann::json device) {
+    return {{"add", std::move(device)}};
 }
 
 class WatcherLoop : public Watcher, public ::testing::WithParamInterface<LoopCase> {};
@@ -107,38 +113,40 @@ TEST_P(WatcherLoop, ReportsEachNewIndexOnce) {
     EXPECT_EQ(reported(), row.expected);
 }
 
-const vrsim::Device kAt5 = device(5, kLeft, kTracker);
+const nlohmann::json kAt5 = device(5, kLeft, kTracker);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WatcherLoop,
     ::testing::Values(LoopCase{"StaysReportedOnce", {kAt5}, {}, 3, {5}},
                       LoopCase{"MoveReportedOnce",
                                {kAt5},
-                               {at(1500, vrsim::RemoveDevice{5}),
-                                at(1500, vrsim::AddDevice{device(7, kLeft, kTracker)})},
+                               {at(1500, removed(5)),
+                                at(1500, added(device(7, kLeft, kTracker)))},
                                4,
                                {5, 7}},
                       LoopCase{"GoneAndBackAtSameIndexNotReportedAgain",
                                {kAt5},
-                               {at(500, vrsim::RemoveDevice{5}), at(2500, vrsim::AddDevice{kAt5})},
+                               {at(500, removed(5)), at(2500, added(kAt5))},
                                4,
                                {5}},
                       LoopCase{"GoneAndBackAtAnotherIndexReported",
                                {kAt5},
-                               {at(500, vrsim::RemoveDevice{5}),
-                                at(2500, vrsim::AddDevice{device(8, kLeft, kTracker)})},
+                               {at(500, removed(5)),
+                                at(2500, added(device(8, kLeft, kTracker)))},
                                4,
                                {5, 8}},
                       LoopCase{"LowerOfTwoThenTheOtherThenTheLowerAgain",
                                {device(3, kLeft, kTracker), device(9, kLeft, kTracker)},
-                               {at(500, vrsim::RemoveDevice{3}),
-                                at(1500, vrsim::AddDevice{device(3, kLeft, kTracker)})},
+                               {at(500, removed(3)),
+                                at(1500, added(device(3, kLeft, kTracker)))},
                                3,
                                {3, 9, 3}},
                       LoopCase{"SettingChangedWhileRunningTakesEffectNextScan",
                                {device(2, kLeft, kTracker + 1), device(4, kLeft, kTracker)},
-                               {at(1500, vrsim::SetSetting{{trackerSettingsSection,
-                                                            "left_tracker_class", kTracker + 1}})},
+                               {at(1500, {{"set",
+                                           {{"section", trackerSettingsSection},
+                                            {"key", "left_tracker_class"},
+                                            {"value", kTracker + 1}}}})},
                                3,
                                {4, 2}},
                       LoopCase{

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -43,43 +44,35 @@ class RuntimeAccess : public testing_runtime::ConnectedRuntime {
     }
 };
 
-// ThreadSanitizer watches these: the accessors' cache is unsynchronised, and every thread
-// fills it while a slot is empty.
-TEST_F(RuntimeAccess, ThreadsFillTheCacheWhileTheTokenChanges) {
-    vrsim::Scenario scenario;
-    scenario.devices = {device(1, 1, 3)};
-    connect(scenario);
-    whileThreeThreadsCall([&] {
-        for (int flip = 0; flip < 200; ++flip) {
-            runtime_->apply(vrsim::OfferSystemInterface{flip % 2 == 1});
-        }
-    });
-    runtime_->apply(vrsim::OfferSystemInterface{true});
-    EXPECT_NE(currentSystemInterface(), nullptr);
-}
-
+// ThreadSanitizer watches this: the accessors' cache is unsynchronised, and while an interface is
+// not on offer every call of an accessor tries to fill its slot, from whichever thread calls.
 TEST_F(RuntimeAccess, InterfacesMissingAtConnectionAreFetchedOnceOffered) {
     struct Row {
         const char* name;
         std::vector<std::string> interfaces;
-        bool systemWithdrawnAtConnection;
+        bool systemWithheldAtConnection;
     };
     const std::vector<Row> rows = {
-        {"no system interface at connection, offered later",
+        {"no system interface at connection, offered while three threads call",
          {"IVRSystem_022", "IVRSettings_003"},
          true},
         {"no settings interface at all", {"IVRSystem_022"}, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        vrsim::Scenario scenario;
-        scenario.interfaces = row.interfaces;
-        if (row.systemWithdrawnAtConnection) {
-            scenario.timeline.push_back({0, vrsim::OfferSystemInterface{false}});
-            scenario.timeline.push_back({50, vrsim::OfferSystemInterface{true}});
+        nlohmann::json scenario = {{"interfaces", row.interfaces},
+                                   {"devices", {device(1, 1, 3)}}};
+        if (row.systemWithheldAtConnection) {
+            scenario["timeline"] = {{{"at_ms", 0}, {"system_interface", false}}};
         }
         connect(scenario);
-        whileThreeThreadsCall([] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+        whileThreeThreadsCall([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (row.systemWithheldAtConnection) {
+                testing_runtime::applyAction({{"system_interface", true}});
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        });
         EXPECT_NE(currentSystemInterface(), nullptr);
         EXPECT_EQ(currentSettingsInterface() != nullptr, row.interfaces.size() == 2);
         vr::VR_Shutdown();
@@ -89,7 +82,8 @@ TEST_F(RuntimeAccess, InterfacesMissingAtConnectionAreFetchedOnceOffered) {
 TEST(InitErrorCode, IsTheCodeTheRuntimeWroteWhetherOrNotTheEnumNamesIt) {
     for (const int32_t code : {0, 105, 108, 121, -7, 1000, INT32_MIN, INT32_MAX}) {
         SCOPED_TRACE(code);
-        const auto error = static_cast<vr::EVRInitError>(code);
+        vr::EVRInitError error;
+        std::memcpy(&error, &code, sizeof code);
         EXPECT_EQ(initErrorCode(error), code);
     }
 }

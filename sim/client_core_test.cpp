@@ -1,0 +1,170 @@
+// The simulated runtime as the SDK's client library finds, loads and uses it: which answers come
+// from the library itself and which from the runtime behind it.
+#include <openvr.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "connected_runtime.h"
+#include "runtime_control.h"
+
+namespace {
+
+using nlohmann::json;
+using testing_runtime::applyAction;
+using testing_runtime::setEnvironmentVariable;
+
+class ClientCore : public testing_runtime::ConnectedRuntime {};
+
+TEST_F(ClientCore, ConnectionHandsOutTheRuntimesInterfaces) {
+    vr::EVRInitError error = vr::VRInitError_Unknown;
+    for (const auto& [name, value] : e2e::simulatedRuntimeEnvironment()) {
+        setEnvironmentVariable(name, value);
+    }
+    setEnvironmentVariable("VRSIM_SCENARIO", dir_.write("scenario.json", "{}"));
+    vr::IVRSystem* system = vr::VR_Init(&error, vr::VRApplication_Background);
+    ASSERT_EQ(error, vr::VRInitError_None);
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(vr::VRSystem(), system);
+    EXPECT_NE(vr::VRSettings(), nullptr);
+    EXPECT_NE(vr::VRApplications(), nullptr);
+    EXPECT_TRUE(vr::VR_IsInterfaceVersionValid("IVRSettings_003"));
+    EXPECT_FALSE(vr::VR_IsInterfaceVersionValid("IVRSystem_023"));
+    EXPECT_EQ(vr::VRChaperone(), nullptr) << "an interface the runtime does not offer";
+}
+
+TEST_F(ClientCore, InterfacesOnOfferAsTheScenarioSays) {
+    struct Row {
+        const char* name;
+        json interfaces;
+        bool system, settings, applications;
+    };
+    const std::vector<Row> rows = {
+        {"no settings interface", {"IVRSystem_022", "IVRApplications_007"}, true, false, true},
+        {"no applications interface", {"IVRSystem_022", "IVRSettings_003"}, true, true, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        connect({{"interfaces", row.interfaces}});
+        EXPECT_EQ(vr::VRSystem() != nullptr, row.system);
+        EXPECT_EQ(vr::VRSettings() != nullptr, row.settings);
+        EXPECT_EQ(vr::VRApplications() != nullptr, row.applications);
+        vr::VR_Shutdown();
+    }
+}
+
+// The client library checks for the system interface itself and closes the connection again.
+TEST_F(ClientCore, RuntimeWithoutSystemInterfaceIsClosedAgainWith105) {
+    EXPECT_EQ(connectAs({{"interfaces", {"IVRSettings_003"}}}, vr::VRApplication_Background),
+              vr::VRInitError_Init_InterfaceNotFound);
+    EXPECT_EQ(e2e::callNames(callsSoFar()), (std::vector<std::string>{"VR_Init", "VR_Shutdown"}));
+    EXPECT_EQ(vr::VRSystem(), nullptr);
+}
+
+TEST_F(ClientCore, InitErrorsComeBackAsTheRuntimeGaveThem) {
+    for (const int32_t code : {108, 121, 1000, 9999}) {
+        SCOPED_TRACE(code);
+        vr::EVRInitError error = connectAs({{"init_error", code}}, vr::VRApplication_Background);
+        EXPECT_EQ(static_cast<int32_t>(error), code);
+        EXPECT_EQ(vr::VRSystem(), nullptr);
+    }
+    // Not connected, the texts are the client library's own.
+    EXPECT_STREQ(vr::VR_GetVRInitErrorAsSymbol(vr::VRInitError_Init_HmdNotFound),
+                 "VRInitError_Init_HmdNotFound");
+}
+
+// The answers of the client library before any runtime is reached.
+TEST_F(ClientCore, WithoutARuntimeToLoadTheLibraryAnswersItself) {
+    const std::string runtime = e2e::simulatedRuntimeDir();
+    std::filesystem::create_directories(dir_.file("no-library/bin/linux64"));
+    struct Row {
+        const char* name;
+        std::string override;
+        vr::EVRInitError expected;
+    };
+    const std::vector<Row> rows = {
+        {"no runtime folder", dir_.file("absent"), vr::VRInitError_Init_InstallationNotFound},
+        {"a folder without bin/linux64", dir_.path(), vr::VRInitError_Init_InstallationCorrupt},
+        {"no vrclient.so in it", dir_.file("no-library"), vr::VRInitError_Init_VRClientDLLNotFound},
+        {"the simulated runtime, no scenario", runtime,
+         vr::VRInitError_Init_NoServerForBackgroundApp},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const auto& [name, value] : e2e::simulatedRuntimeEnvironment()) {
+            setEnvironmentVariable(name, value);
+        }
+        setEnvironmentVariable("VR_OVERRIDE", row.override);
+        setEnvironmentVariable("VRSIM_SCENARIO", "");
+        vr::EVRInitError error = vr::VRInitError_None;
+        EXPECT_EQ(vr::VR_Init(&error, vr::VRApplication_Background), nullptr);
+        EXPECT_EQ(error, row.expected);
+    }
+}
+
+// The accessors' cache is the client library's: an interface missing at connection is asked for
+// at every call until the runtime offers it; once fetched it is kept until the next VR_Init or
+// VR_Shutdown, whatever the runtime offers afterwards.
+TEST_F(ClientCore, SystemInterfaceWithheldAtConnectionIsFetchedOnceOfferedAndThenKept) {
+    connect({{"timeline", {{{"at_ms", 0}, {"system_interface", false}}}}});
+    EXPECT_EQ(vr::VRSystem(), nullptr);
+    EXPECT_EQ(vr::VRSystem(), nullptr);
+    applyAction({{"system_interface", true}});
+    vr::IVRSystem* offered = vr::VRSystem();
+    ASSERT_NE(offered, nullptr);
+    applyAction({{"system_interface", false}});
+    EXPECT_EQ(vr::VRSystem(), offered);
+    EXPECT_EQ(vr::VR_GetGenericInterface(vr::IVRSystem_Version, nullptr), nullptr)
+        << "the runtime itself offers it no longer";
+}
+
+TEST_F(ClientCore, EachConnectionReachesARuntimeOfItsOwn) {
+    connect({{"devices", {testing_runtime::device(3, 1, 3)}}});
+    EXPECT_EQ(vr::VRSystem()->GetControllerRoleForTrackedDeviceIndex(3), 1);
+    vr::VR_Shutdown();
+    EXPECT_EQ(vr::VRSystem(), nullptr) << "the cache is cleared at the shutdown";
+    connect({{"devices", {testing_runtime::device(3, 2, 3)}}});
+    EXPECT_EQ(vr::VRSystem()->GetControllerRoleForTrackedDeviceIndex(3), 2);
+    EXPECT_EQ(e2e::callNames(callsSoFar()),
+              (std::vector<std::string>{"VR_Init", "GetControllerRoleForTrackedDeviceIndex"}));
+}
+
+TEST_F(ClientCore, ControlEntryPointTakesOneActionAtATime) {
+    connect(json::object());
+    const VRSimApplyActionFunction apply = testing_runtime::loadedRuntimeApplyAction();
+    ASSERT_NE(apply, nullptr);
+    EXPECT_EQ(apply(R"({"events": [700]})"), kVRSimApplied);
+    vr::VREvent_t event{};
+    ASSERT_TRUE(vr::VRSystem()->PollNextEvent(&event, sizeof event));
+    EXPECT_EQ(event.eventType, static_cast<uint32_t>(vr::VREvent_Quit));
+    for (const char* refused : {"", "[]", R"({"at_ms": 0, "remove": 5})",
+                                R"({"remove": 5, "events": []})", R"({"remove": 64})"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(apply(refused), kVRSimNotAnAction);
+    }
+}
+
+TEST_F(ClientCore, MethodsTheRuntimeDoesNotSimulateAreLoggedAndAnswerNothing) {
+    connect(json::object());
+    uint32_t width = 7;
+    uint32_t height = 7;
+    vr::VRSystem()->GetRecommendedRenderTargetSize(&width, &height);
+    EXPECT_EQ(width, 0u);
+    EXPECT_EQ(height, 0u);
+    vr::ETrackedPropertyError error = vr::TrackedProp_Success;
+    EXPECT_FALSE(vr::VRSystem()->GetBoolTrackedDeviceProperty(1, vr::Prop_WillDriftInYaw_Bool,
+                                                              &error));
+    EXPECT_EQ(error, vr::TrackedProp_UnknownProperty);
+    EXPECT_EQ(vr::VRApplications()->LaunchApplication("trackref.background"),
+              vr::VRApplicationError_NotImplemented);
+    EXPECT_EQ(callsSinceConnection(),
+              (std::vector<json>{
+                  {{"call", "GetRecommendedRenderTargetSize"}, {"unsupported", true}},
+                  {{"call", "GetBoolTrackedDeviceProperty"}, {"unsupported", true}},
+                  {{"call", "LaunchApplication"}, {"unsupported", true}}}));
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#include "init_error_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "build_flavour.h"
+
+namespace {
+
+// Not connected, the client library answers from its own table.
+TEST(InitErrorText, NameCodeAndTheLibrarysTextWithoutTheCodeRepeated) {
+    struct Row {
+        int32_t code;
+        std::string expected;
+    };
+    std::vector<Row> rows = {
+        {108, "VRInitError_Init_HmdNotFound (108): Hmd Not Found"},
+        {121,
+         "VRInitError_Init_NoServerForBackgroundApp (121): Not starting vrserver for background "
+         "app"},
+        {0, "VRInitError_None (0): No Error"},
+        {9999, "an init error without a name (9999)"},
+    };
+    if (!e2e::kEnumLoadsChecked) {
+        rows.push_back({-7, "an init error without a name (-7)"});
+    }
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.code);
+        EXPECT_EQ(initErrorText(row.code), row.expected);
+    }
+}
+
+}  // namespace

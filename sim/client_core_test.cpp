@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "build_flavour.h"
 #include "connected_runtime.h"
 #include "runtime_control.h"
 
@@ -65,7 +66,12 @@ TEST_F(ClientCore, RuntimeWithoutSystemInterfaceIsClosedAgainWith105) {
 }
 
 TEST_F(ClientCore, InitErrorsComeBackAsTheRuntimeGaveThem) {
-    for (const int32_t code : {108, 121, 1000, 9999}) {
+    // 999: within the enum's range, but a code it does not name.
+    std::vector<int32_t> codes = {108, 121, 999};
+    if (!e2e::kEnumLoadsChecked) {
+        codes.insert(codes.end(), {9999, -7});
+    }
+    for (const int32_t code : codes) {
         SCOPED_TRACE(code);
         vr::EVRInitError error = connectAs({{"init_error", code}}, vr::VRApplication_Background);
         EXPECT_EQ(static_cast<int32_t>(error), code);
@@ -155,16 +161,16 @@ TEST_F(ClientCore, MethodsTheRuntimeDoesNotSimulateAreLoggedAndAnswerNothing) {
     EXPECT_EQ(width, 0u);
     EXPECT_EQ(height, 0u);
     vr::ETrackedPropertyError error = vr::TrackedProp_Success;
-    EXPECT_FALSE(vr::VRSystem()->GetBoolTrackedDeviceProperty(1, vr::Prop_WillDriftInYaw_Bool,
-                                                              &error));
+    EXPECT_FALSE(
+        vr::VRSystem()->GetBoolTrackedDeviceProperty(1, vr::Prop_WillDriftInYaw_Bool, &error));
     EXPECT_EQ(error, vr::TrackedProp_UnknownProperty);
     EXPECT_EQ(vr::VRApplications()->LaunchApplication("trackref.background"),
               vr::VRApplicationError_NotImplemented);
-    EXPECT_EQ(callsSinceConnection(),
-              (std::vector<json>{
-                  {{"call", "GetRecommendedRenderTargetSize"}, {"unsupported", true}},
-                  {{"call", "GetBoolTrackedDeviceProperty"}, {"unsupported", true}},
-                  {{"call", "LaunchApplication"}, {"unsupported", true}}}));
+    EXPECT_EQ(
+        callsSinceConnection(),
+        (std::vector<json>{{{"call", "GetRecommendedRenderTargetSize"}, {"unsupported", true}},
+                           {{"call", "GetBoolTrackedDeviceProperty"}, {"unsupported", true}},
+                           {{"call", "LaunchApplication"}, {"unsupported", true}}}));
 }
 
 }  // namespace

@@ -334,8 +334,8 @@ TEST_F(Register, SteamVrNotReachableIsOneLineNamingTheErrorAndExitOne) {
         {"no headset", R"({"init_error": 108})",
          "trackref-register: cannot reach SteamVR: VRInitError_Init_HmdNotFound (108): Hmd Not "
          "Found. Start SteamVR, then run this again.\n"},
-        {"a code without a name", R"({"init_error": 9999})",
-         "trackref-register: cannot reach SteamVR: an init error without a name (9999). Start "
+        {"a code without a name", R"({"init_error": 999})",
+         "trackref-register: cannot reach SteamVR: an init error without a name (999). Start "
          "SteamVR, then run this again.\n"},
     };
     const std::string manifest = copyOfTrackref("trackref");

@@ -29,7 +29,7 @@ TEST_F(Entry, FailedConnectionPrintsOneLineAndExitsOne) {
     std::vector<FailedConnection> rows = {
         {"no runtime", nullptr, false, 121, {"VR_Init"}},
         {"runtime refuses", {{"init_error", 108}}, false, 108, {"VR_Init"}},
-        {"a code the enum does not name", {{"init_error", 9999}}, false, 9999, {"VR_Init"}},
+        {"a code the enum does not name", {{"init_error", 999}}, false, 999, {"VR_Init"}},
         {"scenario unreadable", nullptr, true, 121, {"VR_Init"}},
         {"no system interface",
          {{"interfaces", {"IVRSettings_003"}}},
@@ -39,6 +39,7 @@ TEST_F(Entry, FailedConnectionPrintsOneLineAndExitsOne) {
     };
     if (!kEnumLoadsChecked) {
         rows.push_back({"negative code", {{"init_error", -7}}, false, -7, {"VR_Init"}});
+        rows.push_back({"beyond the enum's range", {{"init_error", 9999}}, false, 9999, {"VR_Init"}});
     }
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

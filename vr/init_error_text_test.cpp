@@ -21,6 +21,7 @@ TEST(InitErrorText, NameCodeAndTheLibrarysTextWithoutTheCodeRepeated) {
          "VRInitError_Init_NoServerForBackgroundApp (121): Not starting vrserver for background "
          "app"},
         {0, "VRInitError_None (0): No Error"},
+        {999, "an init error without a name (999)"},
         {9999, "an init error without a name (9999)"},
     };
     if (!e2e::kEnumLoadsChecked) {

@@ -7,9 +7,11 @@
 #include <iostream>
 #include <thread>
 
+#include "instance_lock.h"
 #include "rest_client.h"
 #include "running.h"
 #include "runtime_access.h"
+#include "stop_request.h"
 #include "tracking_reference.h"
 #include "watcher.h"
 
@@ -30,25 +32,39 @@ bool drainEventsUntilQuit(vr::VREvent_t& event) {
     return false;
 }
 
-void pumpEventsUntilQuit() {
+enum class Ending {
+    /// The runtime asked applications to quit.
+    quit,
+    /// The system asked trackref to stop: a signal, or a newer trackref of the session.
+    stopRequest,
+};
+
+Ending pumpEventsUntilQuitOrStop() {
     vr::VREvent_t event;
-    while (isRunning) {
+    for (;;) {
         std::memset(&event, 0, sizeof(event));
         if (drainEventsUntilQuit(event)) {
-            return;
+            return Ending::quit;
         }
-        std::this_thread::sleep_for(kEventPumpWait);
+        if (waitForStopRequest(kEventPumpWait)) {
+            return Ending::stopRequest;
+        }
     }
 }
 
 }  // namespace
 
 int runBackgroundProcess() {
+    catchStopRequests();
+    if (!takeInstanceLock(std::cout)) {
+        return 1;
+    }
     vr::EVRInitError error = vr::VRInitError_None;
     vr::VR_Init(&error, vr::VRApplication_Background, nullptr);
     if (initErrorCode(error) != vr::VRInitError_None) {
         std::cout << "Failed to initialise background process. Error: " << initErrorCode(error)
                   << std::endl;
+        leaveInstanceLock();
         return 1;
     }
 
@@ -59,16 +75,17 @@ int runBackgroundProcess() {
     std::thread rightWatcher(watchHandTracker, vr::TrackedControllerRole_RightHand,
                              TrackerFoundHandler(rightHandHandler));
 
-    pumpEventsUntilQuit();
-
-    // The quit event may be the last thing an interface going away delivered.
-    if (vr::IVRSystem* system = currentSystemInterface()) {
-        system->AcknowledgeQuit_Exiting();
+    if (pumpEventsUntilQuitOrStop() == Ending::quit) {
+        // The quit event may be the last thing an interface going away delivered.
+        if (vr::IVRSystem* system = currentSystemInterface()) {
+            system->AcknowledgeQuit_Exiting();
+        }
     }
     isRunning = false;
     leftWatcher.join();
     rightWatcher.join();
     RestClient::disable();
     vr::VR_Shutdown();
+    leaveInstanceLock();
     return 0;
 }

@@ -15,8 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "background_process.h"
-#include "process.h"
 #include "connected_runtime.h"
+#include "process.h"
+#include "runtime_control.h"
 #include "test_service.h"
 #include "tracker_settings.h"
 
@@ -57,6 +58,8 @@ std::vector<double> trackerToReportDelays(int moves) {
 
     e2e::TempDir dir;
     testing_runtime::useSimulatedRuntime(dir.write("scenario.json", scenario.dump()), "");
+    // The session lock of this run's own, never the one of a trackref the user runs.
+    testing_runtime::setEnvironmentVariable("XDG_RUNTIME_DIR", dir.path());
     e2e::TestService service(52061);
     // The runtime counts its timeline from the connection, a moment after this one (the client
     // library loads it first), so the delays err long by that much.
@@ -66,8 +69,8 @@ std::vector<double> trackerToReportDelays(int moves) {
     const auto requests = service.requests();
     std::vector<double> delays;
     for (size_t move = 0; move < movedAtMs.size() && move < requests.size(); ++move) {
-        const auto movedAt =
-            connectedAt + std::chrono::duration_cast<Clock::duration>(Milliseconds(movedAtMs[move]));
+        const auto movedAt = connectedAt + std::chrono::duration_cast<Clock::duration>(
+                                               Milliseconds(movedAtMs[move]));
         delays.push_back(Milliseconds(requests[move].at - movedAt).count());
     }
     if (requests.size() != movedAtMs.size()) {

@@ -24,10 +24,9 @@ void connectFullRuntime(uint32_t trackerAt) {
     }
     static const e2e::TempDir dir;
     testing_runtime::useSimulatedRuntime(
-        dir.write("scenario.json",
-                  nlohmann::json{{"settings", testing_runtime::handClasses(3, 3)},
-                                 {"devices", devices}}
-                      .dump()),
+        dir.write("scenario.json", nlohmann::json{{"settings", testing_runtime::handClasses(3, 3)},
+                                                  {"devices", devices}}
+                                       .dump()),
         "");
     vr::EVRInitError error = vr::VRInitError_None;
     vr::VR_Init(&error, vr::VRApplication_Background);

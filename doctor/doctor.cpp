@@ -74,6 +74,10 @@ int watch(std::ostream& out, const DoctorOptions& options) {
     if (!options.json) {
         out << "\nWatching; only changes are shown from now on. Ctrl-C ends.\n" << std::flush;
     }
+    // A reader that has gone (the end of `| head -1`) ends the watch like Ctrl-C.
+    if (!out) {
+        return 0;
+    }
     auto nextCheck = std::chrono::steady_clock::now() + kCheckInterval;
     auto nextServiceCheck = std::chrono::steady_clock::now() + kServiceCheckInterval;
     for (;;) {
@@ -103,6 +107,9 @@ int watch(std::ostream& out, const DoctorOptions& options) {
                     out << clockTime() << " " << change << "\n";
                 }
                 out.flush();
+            }
+            if (!out) {
+                return 0;
             }
             last = std::move(now);
             nextCheck = std::chrono::steady_clock::now() + kCheckInterval;

@@ -16,12 +16,17 @@ void noteInterrupt(int) {
 
 }  // namespace
 
+void ignoreBrokenPipes() {
+    signal(SIGPIPE, SIG_IGN);
+}
+
 void catchInterrupt() {
     struct sigaction action {};
     action.sa_handler = noteInterrupt;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 bool interruptRequested() {

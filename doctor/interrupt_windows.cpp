@@ -20,6 +20,10 @@ BOOL WINAPI noteInterrupt(DWORD event) {
 
 }  // namespace
 
+void ignoreBrokenPipes() {
+    // A failed write to a pipe is only an error on Windows.
+}
+
 void catchInterrupt() {
     SetConsoleCtrlHandler(noteInterrupt, TRUE);
 }

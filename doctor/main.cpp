@@ -6,9 +6,11 @@
 
 #include "doctor.h"
 #include "doctor_options.h"
+#include "interrupt.h"
 #include "trackref_version.h"
 
 int main(int argc, char** argv) {
+    doctor::ignoreBrokenPipes();
     using doctor::DoctorOptions;
     DoctorOptions options;
     try {

@@ -13,11 +13,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "vrsim_control.h"
 #include "enum_bytes.h"
 #include "hmderrors_public.h"
 #include "scenario.h"
 #include "simulated_runtime.h"
+#include "vrsim_control.h"
 
 namespace vrsim {
 namespace {
@@ -90,15 +90,16 @@ class ClientCore final : public vr::IVRClientCore {
         if (current_ == nullptr) {
             return vr::VRInitError_Init_NotInitialized;
         }
-        return current_->knowsInterface(pchInterfaceVersion) ? vr::VRInitError_None
-                                                             : vr::VRInitError_Init_InvalidInterface;
+        return current_->knowsInterface(pchInterfaceVersion)
+                   ? vr::VRInitError_None
+                   : vr::VRInitError_Init_InvalidInterface;
     }
 
     void* GetGenericInterface(const char* pchNameAndVersion, vr::EVRInitError* peError) override {
         std::lock_guard<std::mutex> lock(mutex_);
         void* found = current_ != nullptr ? current_->findInterface(pchNameAndVersion) : nullptr;
         if (peError != nullptr) {
-            *peError = found != nullptr    ? vr::VRInitError_None
+            *peError = found != nullptr      ? vr::VRInitError_None
                        : current_ == nullptr ? vr::VRInitError_Init_NotInitialized
                                              : vr::VRInitError_Init_InterfaceNotFound;
         }

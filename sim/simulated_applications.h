@@ -54,8 +54,7 @@ class SimulatedRuntime::Applications final : public vr::IVRApplications {
     uint32_t GetApplicationCount() override { return unsupported<uint32_t>("GetApplicationCount"); }
     vr::EVRApplicationError GetApplicationKeyByIndex(uint32_t, char* pchAppKeyBuffer,
                                                      uint32_t unAppKeyBufferLen) override {
-        return unsupportedWithText("GetApplicationKeyByIndex", pchAppKeyBuffer,
-                                   unAppKeyBufferLen);
+        return unsupportedWithText("GetApplicationKeyByIndex", pchAppKeyBuffer, unAppKeyBufferLen);
     }
     vr::EVRApplicationError GetApplicationKeyByProcessId(uint32_t, char* pchAppKeyBuffer,
                                                          uint32_t unAppKeyBufferLen) override {
@@ -100,8 +99,7 @@ class SimulatedRuntime::Applications final : public vr::IVRApplications {
     }
     bool GetDefaultApplicationForMimeType(const char*, char* pchAppKeyBuffer,
                                           uint32_t unAppKeyBufferLen) override {
-        unsupportedWithText("GetDefaultApplicationForMimeType", pchAppKeyBuffer,
-                            unAppKeyBufferLen);
+        unsupportedWithText("GetDefaultApplicationForMimeType", pchAppKeyBuffer, unAppKeyBufferLen);
         return false;
     }
     bool GetApplicationSupportedMimeTypes(const char*, char* pchMimeTypesBuffer,

@@ -87,8 +87,9 @@ class SimulatedRuntime::System final : public vr::IVRSystem {
     vr::HmdMatrix34_t GetRawZeroPoseToStandingAbsoluteTrackingPose() override {
         return unsupported<vr::HmdMatrix34_t>("GetRawZeroPoseToStandingAbsoluteTrackingPose");
     }
-    uint32_t GetSortedTrackedDeviceIndicesOfClass(vr::ETrackedDeviceClass, vr::TrackedDeviceIndex_t*,
-                                                  uint32_t, vr::TrackedDeviceIndex_t) override {
+    uint32_t GetSortedTrackedDeviceIndicesOfClass(vr::ETrackedDeviceClass,
+                                                  vr::TrackedDeviceIndex_t*, uint32_t,
+                                                  vr::TrackedDeviceIndex_t) override {
         return unsupported<uint32_t>("GetSortedTrackedDeviceIndicesOfClass");
     }
     vr::EDeviceActivityLevel GetTrackedDeviceActivityLevel(vr::TrackedDeviceIndex_t) override {

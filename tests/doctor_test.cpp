@@ -41,13 +41,14 @@ json scenario(json devices, json settings = classes(3, 3), json timeline = json:
 /// Runs the built trackref-doctor on a scenario, with a call log.
 class Doctor : public ::testing::Test {
   protected:
-    void start(const json& scenarioJson, const std::vector<std::string>& arguments = {}) {
+    void start(const json& scenarioJson, const std::vector<std::string>& arguments = {},
+               StandardOutput standardOutput = StandardOutput::kFile) {
         Environment environment{{"VRSIM_CALL_LOG", dir_.file("doctor-calls.jsonl")}};
         environment.emplace_back(
             "VRSIM_SCENARIO",
             scenarioJson.is_null() ? "" : dir_.write("doctor-scenario.json", scenarioJson.dump()));
-        process_ =
-            std::make_unique<ChildProcess>("trackref-doctor", arguments, environment, dir_.path());
+        process_ = std::make_unique<ChildProcess>("trackref-doctor", arguments, environment,
+                                                  dir_.path(), standardOutput);
     }
     void run(const json& scenarioJson, const std::vector<std::string>& arguments = {}) {
         start(scenarioJson, arguments);
@@ -314,6 +315,33 @@ TEST_F(Doctor, WatchEndsOnCtrlC) {
     waitForExit(5s);
     EXPECT_EQ(exitCode(), 0);
     EXPECT_EQ(callNames(calls()).back(), "VR_Shutdown");
+}
+
+TEST_F(Doctor, WatchEndsInOrderOnHangupAndTermination) {
+    struct Row {
+        const char* name;
+        int signal;
+    };
+    for (const Row& row : {Row{"SIGHUP", SIGHUP}, Row{"SIGTERM", SIGTERM}}) {
+        SCOPED_TRACE(row.name);
+        start(scenario({tracker(5, 1)}), {"--watch"});
+        ASSERT_TRUE(waitUntil([&] { return outputHas("Ctrl-C ends.\n"); }, 10s)) << output();
+        process_->signal(row.signal);
+        waitForExit(5s);
+        EXPECT_EQ(exitCode(), 0);
+        EXPECT_EQ(callNames(calls()).back(), "VR_Shutdown");
+    }
+}
+
+// As when its output goes to `head -1`: the write fails instead of a SIGPIPE ending the process
+// in the middle of a look at the runtime.
+TEST_F(Doctor, WatchIntoAPipeWithNoReaderEndsInOrder) {
+    start(scenario({tracker(5, 1)}), {"--watch"}, StandardOutput::kPipeWithNoReader);
+    waitForExit(10s);
+    EXPECT_EQ(exitCode(), 0);
+    const auto names = callNames(calls());
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.back(), "VR_Shutdown");
 }
 
 TEST_F(Doctor, RuntimeNotRunning) {

@@ -97,9 +97,7 @@ class NullSystem : public vr::IVRSystem {
     }
     void TriggerHapticPulse(vr::TrackedDeviceIndex_t, uint32_t, unsigned short) override {}
     const char* GetButtonIdNameFromEnum(vr::EVRButtonId) override { return ""; }
-    const char* GetControllerAxisTypeNameFromEnum(vr::EVRControllerAxisType) override {
-        return "";
-    }
+    const char* GetControllerAxisTypeNameFromEnum(vr::EVRControllerAxisType) override { return ""; }
     bool IsInputAvailable() override { return false; }
     bool IsSteamVRDrawingControllers() override { return false; }
     bool ShouldApplicationPause() override { return false; }

@@ -72,7 +72,8 @@ std::string simulatedRuntimeDir() {
 
 Environment simulatedRuntimeEnvironment() {
     const std::string dir = simulatedRuntimeDir();
-    return {{"VR_OVERRIDE", dir}, {"VR_CONFIG_PATH", dir + "/config"}, {"VR_LOG_PATH", dir + "/logs"}};
+    return {
+        {"VR_OVERRIDE", dir}, {"VR_CONFIG_PATH", dir + "/config"}, {"VR_LOG_PATH", dir + "/logs"}};
 }
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
@@ -90,6 +91,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         }
     }
     Environment layered = simulatedRuntimeEnvironment();
+    // A trackref's session lock lives there: trackrefs of different tests never replace each
+    // other, and those of one test do.
+    layered.emplace_back("XDG_RUNTIME_DIR", outputDir);
     layered.insert(layered.end(), environment.begin(), environment.end());
     for (const auto& [name, value] : layered) {
         if (value.empty()) {

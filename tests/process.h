@@ -43,8 +43,9 @@ enum class StandardOutput {
 class ChildProcess {
   public:
     /// Starts `program` (a name under the build's bin folder, or a path) with `arguments`; the
-    /// environment is this process's, then simulatedRuntimeEnvironment(), then `environment`
-    /// (an empty value unsets).
+    /// environment is this process's, then simulatedRuntimeEnvironment() and XDG_RUNTIME_DIR set
+    /// to `outputDir` (which holds trackref's session lock), then `environment` (an empty value
+    /// unsets).
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                  const Environment& environment, const std::string& outputDir,
                  StandardOutput standardOutput = StandardOutput::kFile);

@@ -60,8 +60,7 @@ TEST_F(RuntimeAccess, InterfacesMissingAtConnectionAreFetchedOnceOffered) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        nlohmann::json scenario = {{"interfaces", row.interfaces},
-                                   {"devices", {device(1, 1, 3)}}};
+        nlohmann::json scenario = {{"interfaces", row.interfaces}, {"devices", {device(1, 1, 3)}}};
         if (row.systemWithheldAtConnection) {
             scenario["timeline"] = {{{"at_ms", 0}, {"system_interface", false}}};
         }

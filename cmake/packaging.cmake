@@ -23,12 +23,27 @@ if(TRACKREF_MANIFEST_FILE)
 endif()
 if(WIN32)
   set(readme_line_ends CRLF)
+  set(TRACKREF_README_RUN "")
+  set(TRACKREF_README_PLATFORM_NOTES "")
 else()
   set(readme_line_ends UNIX)
+  # A program in the current folder is not found by its name alone on Linux.
+  set(TRACKREF_README_RUN "./")
+  set(TRACKREF_README_PLATFORM_NOTES "
+Linux: the programs need the system's libcurl (version 4), which most desktops already have.
+If a program says that libcurl.so.4 cannot be found, install it:
+  Debian, Ubuntu, Mint:   sudo apt install libcurl4
+  Fedora:                 sudo dnf install libcurl
+  Arch:                   sudo pacman -S curl
+  openSUSE:               sudo zypper install libcurl4
+")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/docs/README.txt.in ${CMAKE_BINARY_DIR}/package/README.txt
   @ONLY NEWLINE_STYLE ${readme_line_ends})
 install(FILES ${CMAKE_BINARY_DIR}/package/README.txt DESTINATION . COMPONENT runtime)
+# The full guides that README.txt points to.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/install.md ${PROJECT_SOURCE_DIR}/docs/doctor.md
+  DESTINATION docs COMPONENT runtime)
 
 # For companion-service authors only: `cmake --install build --component service_tools`.
 if(TARGET trackref-listen)

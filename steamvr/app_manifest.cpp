@@ -11,7 +11,11 @@ namespace {
 using nlohmann::json;
 
 ManifestReading faulty(std::string fault) {
-    return ManifestReading{std::nullopt, std::move(fault)};
+    return ManifestReading{std::nullopt, std::move(fault), false};
+}
+
+ManifestReading notAManifest(std::string fault) {
+    return ManifestReading{std::nullopt, std::move(fault), true};
 }
 
 bool startsWith(const std::string& text, const char* prefix) {
@@ -76,7 +80,7 @@ ManifestReading parseManifest(const std::string& text, const char* binaryPathMem
             overlay != entry.end() && overlay->is_boolean() && overlay->get<bool>();
         applications.push_back(std::move(application));
     }
-    return ManifestReading{std::move(applications), ""};
+    return ManifestReading{std::move(applications), "", false};
 }
 
 ManifestReading readManifestFile(const std::string& path, const char* binaryPathMember) {
@@ -87,7 +91,10 @@ ManifestReading readManifestFile(const std::string& path, const char* binaryPath
         return faulty("does not exist");
     }
     if (!std::filesystem::is_regular_file(status)) {
-        return faulty("is not a file");
+        return notAManifest("is not a file");
+    }
+    if (std::filesystem::file_size(file, error) > kMaxManifestBytes && !error) {
+        return notAManifest("is larger than 64 KiB, which no manifest is");
     }
     std::ifstream stream(file, std::ios::binary);
     if (!stream) {
@@ -101,7 +108,7 @@ ManifestReading readManifestFile(const std::string& path, const char* binaryPath
     }
     text.resize(static_cast<size_t>(stream.gcount()));
     if (text.size() > kMaxManifestBytes) {
-        return faulty("is larger than 1 MiB, which no manifest is");
+        return notAManifest("is larger than 64 KiB, which no manifest is");
     }
     return parseManifest(text, binaryPathMember);
 }

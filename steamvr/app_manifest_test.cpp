@@ -1,6 +1,8 @@
 // Reading an application manifest, and what is said about one that cannot be read.
 #include "app_manifest.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -120,24 +122,31 @@ TEST(AppManifest, FilesThatAreNoManifest) {
     std::filesystem::create_directory(dir.file("folder.vrmanifest"));
     const std::string deep = std::string(kMaxManifestBytes / 2, '[');
     const std::string tooLarge = std::string(kMaxManifestBytes + 1, ' ');
+    ASSERT_EQ(mkfifo(dir.file("fifo.vrmanifest").c_str(), 0600), 0);
     struct Row {
         const char* name;
         std::string path;
         std::string fault;
+        bool notAManifest;
     };
     const std::vector<Row> rows = {
-        {"missing", dir.file("none.vrmanifest"), "does not exist"},
-        {"a folder", dir.file("folder.vrmanifest"), "is not a file"},
+        {"missing", dir.file("none.vrmanifest"), "does not exist", false},
+        {"a folder", dir.file("folder.vrmanifest"), "is not a file", true},
+        // Opening one for reading would wait for a writer for ever.
+        {"a FIFO", dir.file("fifo.vrmanifest"), "is not a file", true},
+        // Read, it would never end.
+        {"a device", "/dev/zero", "is not a file", true},
         {"one byte too large", dir.write("large.vrmanifest", tooLarge),
-         "is larger than 1 MiB, which no manifest is"},
+         "is larger than 64 KiB, which no manifest is", true},
         {"deeply nested, within the size", dir.write("deep.vrmanifest", deep),
-         "is not JSON (at byte " + std::to_string(deep.size() + 1) + ")"},
+         "is not JSON (at byte " + std::to_string(deep.size() + 1) + ")", false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const ManifestReading reading = readManifestFile(row.path, kMember);
         EXPECT_FALSE(reading.applications);
         EXPECT_EQ(reading.fault, row.fault);
+        EXPECT_EQ(reading.notAManifest, row.notAManifest);
     }
     const std::string exact = std::string(R"({"applications": [{"app_key": "a"}]})") +
                               std::string(kMaxManifestBytes - 36, ' ');

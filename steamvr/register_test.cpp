@@ -1,9 +1,12 @@
 // trackref-register end to end: the built program against the simulated runtime, whose registry
 // of applications lives in a file (VRSIM_APPS) that every run reads and writes back.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "process.h"
 #include "register_build.h"
@@ -333,10 +336,9 @@ TEST_F(Register, SteamVrNotReachableIsOneLineNamingTheErrorAndExitOne) {
         {"not running", nullptr, kNoRuntime},
         {"no headset", R"({"init_error": 108})",
          "trackref-register: cannot reach SteamVR: VRInitError_Init_HmdNotFound (108): Hmd Not "
-         "Found. Start SteamVR, then run this again.\n"},
+         "Found.\n"},
         {"a code without a name", R"({"init_error": 999})",
-         "trackref-register: cannot reach SteamVR: an init error without a name (999). Start "
-         "SteamVR, then run this again.\n"},
+         "trackref-register: cannot reach SteamVR: an init error without a name (999).\n"},
     };
     const std::string manifest = copyOfTrackref("trackref");
     for (const auto& row : rows) {
@@ -405,24 +407,134 @@ TEST_F(Register, ManifestSteamVrCannotReadIsRefusedWith107AndTheOlderRegistratio
     }
 }
 
-TEST_F(Register, ApplicationThatIsNoDashboardOverlayGetsNoAutoLaunch) {
-    const std::string manifest = copyOfTrackref("trackref");
-    json content = json::parse(readFile(manifest));
-    content["applications"][0]["is_dashboard_overlay"] = false;
-    dir_.write("trackref/" + std::string(kTrackrefManifestName), content.dump());
-    const Outcome refused = run({"install", "--manifest", manifest});
+// All or nothing: the registration that SteamVR took before it refused the auto-launch is taken
+// back, and an older copy's is put back.
+TEST_F(Register, ApplicationThatIsNoDashboardOverlayGetsNoAutoLaunchAndNoRegistration) {
+    struct Row {
+        const char* name;
+        std::vector<json> before;
+    };
+    copyOfTrackref("old");
+    const std::vector<Row> rows = {
+        {"nothing registered before", {}},
+        {"an older copy registered before", {registered("old", true)}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        seedRegistry(registryOf(row.before));
+        fs::remove_all(dir_.file("trackref"));
+        const std::string manifest = copyOfTrackref("trackref");
+        json content = json::parse(readFile(manifest));
+        content["applications"][0]["is_dashboard_overlay"] = false;
+        dir_.write("trackref/" + std::string(kTrackrefManifestName), content.dump());
+        const Outcome refused = run({"install", "--manifest", manifest});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.errors,
+                  "trackref-register: SteamVR refused to turn on the auto-launch of " +
+                      std::string(kTrackrefAppKey) +
+                      ": VRApplicationError_InvalidApplication (108)\n"
+                      "trackref-register: SteamVR starts by itself only an application whose "
+                      "manifest says \"is_dashboard_overlay\": true, and " +
+                      manifest +
+                      " does not.\n"
+                      "trackref-register: undid the registration of " +
+                      manifest + ": SteamVR is as it was.\n");
+        EXPECT_EQ(registry(), registryOf(row.before));
+    }
+}
+
+TEST_F(Register, InstallRefusesWhatIsNoManifestWithoutReadingIt) {
+    const std::string fifo = dir_.file("fifo.vrmanifest");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A manifest that names a program that is not there, padded past the size of any manifest.
+    copyOfTrackref("large");
+    fs::remove(programOf("large"));
+    json large = json::parse(readFile(dir_.file("large/" + std::string(kTrackrefManifestName))));
+    large["padding"] = std::string(100 * 1024, ' ');
+    const std::string largeManifest =
+        dir_.write("large/" + std::string(kTrackrefManifestName), large.dump());
+    struct Row {
+        const char* name;
+        std::string manifest;
+        std::string fault;
+    };
+    const std::vector<Row> rows = {
+        {"larger than 64 KiB", largeManifest, "is larger than 64 KiB, which no manifest is."},
+        {"a FIFO", fifo, "is not a file."},
+        {"a device", "/dev/zero", "is not a file."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Outcome refused = run({"install", "--manifest", row.manifest});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.errors, "trackref-register: " + row.manifest + " " + row.fault + "\n");
+        EXPECT_TRUE(refused.calls.empty()) << "asked SteamVR all the same";
+    }
+}
+
+TEST_F(Register, UninstallThatCannotRemoveLeavesAutoLaunchAsItWas) {
+    json nameless = registered("trackref", true);
+    nameless["binary_path"] = "";
+    nameless["manifest"] = dir_.file("gone/" + std::string(kTrackrefManifestName));
+    seedRegistry(registryOf({nameless}));
+    const Outcome refused = run({"uninstall", "--manifest", copyOfTrackref("trackref")});
     EXPECT_EQ(refused.exitCode, 1);
+    const std::string manifest = dir_.file("trackref/" + std::string(kTrackrefManifestName));
     EXPECT_EQ(refused.errors,
-              "trackref-register: SteamVR refused to turn on the auto-launch of " +
+              "trackref-register: SteamVR refused to remove the manifest " + manifest +
+                  ": VRApplicationError_UnknownApplication (104)\n"
+                  "trackref-register: SteamVR names no program for " +
                   std::string(kTrackrefAppKey) +
-                  ": VRApplicationError_InvalidApplication (108)\n"
-                  "trackref-register: SteamVR starts by itself only an application whose manifest "
-                  "says \"is_dashboard_overlay\": true, and " +
-                  manifest + " does not.\n");
-    EXPECT_EQ(refused.applicationCalls().back(), (json{{"call", "SetApplicationAutoLaunch"},
-                                                       {"app_key", kTrackrefAppKey},
-                                                       {"auto_launch", true},
-                                                       {"result", 108}}));
+                  ": name the manifest it was registered from with --manifest PATH.\n"
+                  "trackref-register: undid turning off the auto-launch of " +
+                  std::string(kTrackrefAppKey) + ": SteamVR is as it was.\n");
+    EXPECT_EQ(registry(), registryOf({nameless}));
+}
+
+TEST_F(Register, OlderCopysManifestIsRemovedOnlyWhenItRegistersTrackrefAlone) {
+    const std::string oldManifest = dir_.file("old/" + std::string(kTrackrefManifestName));
+    struct Row {
+        const char* name;
+        std::function<void()> shape;  // of the older copy's manifest, once registered
+        bool removed;
+        std::string said;
+    };
+    const std::vector<Row> rows = {
+        {"trackref alone", [] {}, true, ""},
+        {"other applications too",
+         [&] {
+             json content = json::parse(readFile(oldManifest));
+             json other = content["applications"][0];
+             other["app_key"] = "other.app";
+             content["applications"].push_back(other);
+             std::ofstream(oldManifest) << content.dump();
+         },
+         false,
+         "Left " + oldManifest +
+             " registered with SteamVR: it registers other applications too (other.app).\n"},
+        {"unreadable", [&] { std::ofstream(oldManifest) << "{ not json"; }, false,
+         "Left " + oldManifest +
+             " registered with SteamVR: it is not JSON (at byte 4), so which other applications "
+             "it registers is not known.\n"},
+        {"gone", [&] { fs::remove(oldManifest); }, true, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(dir_.file("old"));
+        seedRegistry(registryOf({registered("old", true)}));
+        copyOfTrackref("old");
+        row.shape();
+        const std::string manifest = copyOfTrackref("new");
+        const Outcome installed = run({"install", "--manifest", manifest});
+        EXPECT_EQ(installed.exitCode, 0) << installed.errors;
+        EXPECT_EQ(installed.output, row.said + "Registered trackref with SteamVR: " + manifest +
+                                        " (in place of the copy at " + programOf("old") +
+                                        ")\nSteamVR will start " + programOf("new") +
+                                        " each time it starts.\n");
+        EXPECT_EQ(callNames(installed.applicationCalls())[3],
+                  row.removed ? "RemoveApplicationManifest" : "AddApplicationManifest");
+        EXPECT_EQ(registry(), registryOf({registered("new", true)}));
+    }
 }
 
 TEST_F(Register, InstallRefusesAManifestItCannotStandForWithoutAskingSteamVr) {

@@ -68,6 +68,36 @@ PropertyRead readStringProperty(vr::IVRApplications& applications, const std::st
     }
 }
 
+/// The applications other than trackref that the manifest at `path` registers: none for a
+/// manifest that is gone; absent for one that cannot be read, which is then never removed blind.
+std::optional<std::vector<std::string>> otherApplicationsOf(const std::string& path,
+                                                            const Target& target,
+                                                            std::string& fault) {
+    const ManifestReading reading = readManifestFile(path, manifestBinaryPathMember());
+    if (!reading.applications) {
+        fault = reading.fault;
+        if (!fileExists(path)) {
+            return std::vector<std::string>();
+        }
+        return std::nullopt;
+    }
+    std::vector<std::string> others;
+    for (const ManifestApplication& application : *reading.applications) {
+        if (application.appKey != target.appKey) {
+            others.push_back(application.appKey);
+        }
+    }
+    return others;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const std::string& part : parts) {
+        text += (text.empty() ? "" : ", ") + part;
+    }
+    return text;
+}
+
 struct Registration {
     bool installed = false;
     /// The program SteamVR starts for the app key.
@@ -99,15 +129,15 @@ class Session {
         return found;
     }
 
-    int32_t addManifest() {
-        return static_cast<int32_t>(
-            applications_.AddApplicationManifest(target_.manifestPath.c_str(), false));
+    int32_t addManifest() { return addManifest(target_.manifestPath); }
+    int32_t addManifest(const std::string& path) {
+        return applicationErrorCode(applications_.AddApplicationManifest(path.c_str(), false));
     }
     int32_t removeManifest(const std::string& path) {
-        return static_cast<int32_t>(applications_.RemoveApplicationManifest(path.c_str()));
+        return applicationErrorCode(applications_.RemoveApplicationManifest(path.c_str()));
     }
     int32_t setAutoLaunch(bool on) {
-        return static_cast<int32_t>(applications_.SetApplicationAutoLaunch(key(), on));
+        return applicationErrorCode(applications_.SetApplicationAutoLaunch(key(), on));
     }
     /// The program SteamVR starts now, or the one the manifest names when SteamVR does not say.
     std::string startedProgram() {
@@ -141,6 +171,15 @@ class Session {
         return kFailed;
     }
 
+    /// Says what a failed command changed: undone, or exactly what is left.
+    void reportUndone(bool undone, const std::string& what, const std::string& left) {
+        if (undone) {
+            console_.err << kPrefix << "undid " << what << ": SteamVR is as it was.\n";
+        } else {
+            console_.err << kPrefix << "could not undo " << what << ": " << left << ".\n";
+        }
+    }
+
   private:
     const char* key() const { return target_.appKey.c_str(); }
 
@@ -169,6 +208,11 @@ Target describeTarget(const std::string& appKey, const std::string& manifestName
 }
 
 std::optional<int> refuseBeforeInstall(const Target& target, Console console) {
+    // A file that is no manifest at all is never handed over: SteamVR would read it as well.
+    if (target.manifest.notAManifest) {
+        console.err << kPrefix << target.manifestPath << " " << target.manifest.fault << ".\n";
+        return kFailed;
+    }
     // Whether SteamVR can read the manifest is for SteamVR to say; its refusal is reported with
     // what is wrong. What follows is this program's own business.
     if (!target.manifest.applications) {
@@ -221,26 +265,66 @@ int install(vr::IVRApplications& applications, const Target& target, Console con
 
     // A copy in another folder holds the app key: its manifest goes first, so that SteamVR does
     // not find the key in two manifests. Only an unreadable new manifest leaves it be, since
-    // SteamVR is then about to refuse that one.
+    // SteamVR is then about to refuse that one; and a manifest that registers other applications
+    // too stays, since removing it would take them away: the new manifest takes the key over.
     std::optional<std::string> replacedCopy;
+    std::optional<std::string> removedManifest;
     if (current->installed && target.binaryPath) {
         const std::string olderManifest = besideFile(current->binaryPath, target.manifestName);
-        const int32_t code = session.removeManifest(olderManifest);
-        // 104: that copy's manifest is not known by that path; adding this one takes the key over
-        // all the same.
-        if (code != vr::VRApplicationError_None &&
-            code != vr::VRApplicationError_UnknownApplication) {
-            return session.refused("remove the manifest of the copy at " +
-                                       pathOf(current->binaryPath).parent_path().u8string(),
-                                   code);
+        std::string fault;
+        const std::optional<std::vector<std::string>> others =
+            otherApplicationsOf(olderManifest, target, fault);
+        if (!others) {
+            console.out << "Left " << olderManifest << " registered with SteamVR: it " << fault
+                        << ", so which other applications it registers is not known.\n";
+        } else if (!others->empty()) {
+            console.out << "Left " << olderManifest
+                        << " registered with SteamVR: it registers other applications too ("
+                        << joined(*others) << ").\n";
+        } else {
+            const int32_t code = session.removeManifest(olderManifest);
+            // 104: that copy's manifest is not known by that path; adding this one takes the key
+            // over all the same.
+            if (code != vr::VRApplicationError_None &&
+                code != vr::VRApplicationError_UnknownApplication) {
+                return session.refused("remove the manifest of the copy at " +
+                                           pathOf(current->binaryPath).parent_path().u8string(),
+                                       code);
+            }
+            if (code == vr::VRApplicationError_None) {
+                removedManifest = olderManifest;
+            }
         }
         replacedCopy = current->binaryPath;
     }
+    // What a failure from here on puts back: the older copy's registration, as it was.
+    auto restoreOlder = [&]() -> bool {
+        if (!removedManifest) {
+            return true;
+        }
+        return session.addManifest(*removedManifest) == vr::VRApplicationError_None &&
+               (!current->autoLaunch || session.setAutoLaunch(true) == vr::VRApplicationError_None);
+    };
+    const std::string olderLeft =
+        removedManifest ? "the copy at " + pathOf(current->binaryPath).parent_path().u8string() +
+                              " is no longer registered"
+                        : "";
     if (const int32_t code = session.addManifest(); code != vr::VRApplicationError_None) {
-        return session.refusedManifest("add the manifest " + target.manifestPath, code);
+        session.refusedManifest("add the manifest " + target.manifestPath, code);
+        if (removedManifest) {
+            session.reportUndone(restoreOlder(), "the removal of " + *removedManifest, olderLeft);
+        }
+        return kFailed;
     }
     if (const int32_t code = session.setAutoLaunch(true); code != vr::VRApplicationError_None) {
-        return session.refusedManifest(autoLaunchRequest, code);
+        session.refusedManifest(autoLaunchRequest, code);
+        const bool removed =
+            session.removeManifest(target.manifestPath) == vr::VRApplicationError_None;
+        const bool restored = removed && restoreOlder();
+        std::string left =
+            removed ? olderLeft : target.manifestPath + " stays registered, with auto-launch off";
+        session.reportUndone(restored, "the registration of " + target.manifestPath, left);
+        return kFailed;
     }
     console.out << "Registered trackref with SteamVR: " << target.manifestPath;
     if (replacedCopy) {
@@ -279,6 +363,14 @@ int uninstall(vr::IVRApplications& applications, const Target& target, Console c
             return session.refused("turn off the auto-launch of " + target.appKey, code);
         }
     }
+    // A removal that fails leaves auto-launch as it was: the command does all of it or nothing.
+    auto restoreAutoLaunch = [&] {
+        if (current->autoLaunch) {
+            session.reportUndone(session.setAutoLaunch(true) == vr::VRApplicationError_None,
+                                 "turning off the auto-launch of " + target.appKey,
+                                 "trackref stays registered, with auto-launch off");
+        }
+    };
     for (const std::string& candidate : candidates) {
         const int32_t code = session.removeManifest(candidate);
         if (code == vr::VRApplicationError_None) {
@@ -287,13 +379,22 @@ int uninstall(vr::IVRApplications& applications, const Target& target, Console c
             return kDone;
         }
         if (code != vr::VRApplicationError_UnknownApplication) {
-            return session.refused("remove the manifest " + candidate, code);
+            session.refused("remove the manifest " + candidate, code);
+            restoreAutoLaunch();
+            return kFailed;
         }
     }
     session.refused("remove the manifest " + candidates.front(),
                     vr::VRApplicationError_UnknownApplication);
-    console.err << kPrefix << "SteamVR starts " << current->binaryPath << " for " << target.appKey
-                << ": name the manifest it was registered from with --manifest PATH.\n";
+    if (current->binaryPath.empty()) {
+        console.err << kPrefix << "SteamVR names no program for " << target.appKey
+                    << ": name the manifest it was registered from with --manifest PATH.\n";
+    } else {
+        console.err << kPrefix << "SteamVR starts " << current->binaryPath << " for "
+                    << target.appKey
+                    << ": name the manifest it was registered from with --manifest PATH.\n";
+    }
+    restoreAutoLaunch();
     return kFailed;
 }
 

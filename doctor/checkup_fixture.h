@@ -33,10 +33,10 @@ inline DeviceFacts device(uint32_t index, int32_t role, int32_t propertyClass,
 }
 
 inline ClassSetting stored(int32_t value) {
-    return {value, vr::VRSettingsError_None};
+    return {value, vr::VRSettingsError_None, std::nullopt};
 }
 
-inline const ClassSetting kNotSet{0, vr::VRSettingsError_UnsetSettingHasNoDefault};
+inline const ClassSetting kNotSet{0, vr::VRSettingsError_UnsetSettingHasNoDefault, std::nullopt};
 
 /// What a connected runtime with these devices and settings gave; a setting that is none could
 /// not be read.

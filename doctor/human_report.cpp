@@ -56,12 +56,9 @@ void writeSettings(std::ostream& out, const Survey& survey) {
     }
 }
 
-// Detail lines have more room than table cells.
-constexpr size_t kLongestDetail = 80;
-
+// Detail lines have more room than table cells: a string has its kLongestRuntimeText there.
 std::string detailText(const PropertyString& property) {
-    const std::string text = clipped(propertyText(property), kLongestDetail);
-    return property.value ? "\"" + text + "\"" : text;
+    return property.value ? quoted(*property.value) : propertyText(property);
 }
 
 /// What the table has no room for, each line to go below the device; none when it has nothing.
@@ -79,8 +76,7 @@ std::vector<std::string> deviceDetails(const DeviceFacts& device) {
         lines.push_back(types);
     }
     if (device.steamvrTrackerRole) {
-        lines.push_back("SteamVR tracker role \"" +
-                        clipped(terminalSafe(*device.steamvrTrackerRole), kLongestDetail) + "\"");
+        lines.push_back("SteamVR tracker role " + quoted(*device.steamvrTrackerRole));
     }
     return lines;
 }
@@ -143,11 +139,16 @@ void writeHand(std::ostream& out, const HandDiagnosis& hand, const Checkup& chec
 }
 
 void writeService(std::ostream& out, const ServiceState& service) {
+    // The look is a TCP connection and nothing more: a service that accepts and then never
+    // answers, or resets, passes it.
     out << "Companion service at " << service.url << ": ";
     if (service.listening) {
-        out << "listening.\n";
+        out << "accepts connections.\n"
+               "  The doctor only connects and sends nothing: whether the service answers a "
+               "report\n"
+               "  is not checked.\n";
     } else {
-        out << "not listening.\n"
+        out << "accepts no connection.\n"
                "  Reports that trackref makes while it is down are lost: it reports a hand again\n"
                "  only when its tracker moves to another index.\n";
     }
@@ -171,8 +172,8 @@ std::string humanReport(const Checkup& checkup) {
 }
 
 std::string connectionFailure(int32_t initError) {
-    std::string line =
-        std::string("trackref-doctor: cannot connect to the VR runtime: ") + initErrorText(initError);
+    std::string line = std::string("trackref-doctor: cannot connect to the VR runtime: ") +
+                       initErrorText(initError);
     if (line.back() != '.') {
         line += '.';
     }

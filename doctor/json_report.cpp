@@ -20,7 +20,16 @@ json valueOrNull(const std::optional<Value>& value) {
 
 json settingJson(const std::optional<ClassSetting>& setting) {
     const bool set = setting && setting->set();
-    return {{"value", set ? json(setting->value) : json(nullptr)}, {"set", set}};
+    json out = {{"value", set ? json(setting->value) : json(nullptr)}, {"set", set}};
+    // Only for a key that holds something GetInt32 cannot read: which error, and what it holds.
+    const bool unreadable =
+        setting && !set &&
+        (setting->text || setting->error != vr::VRSettingsError_UnsetSettingHasNoDefault);
+    if (unreadable) {
+        out["error"] = setting->error;
+        out["text"] = setting->text ? json(*setting->text) : json(nullptr);
+    }
+    return out;
 }
 
 json deviceJson(const DeviceFacts& device) {

@@ -12,6 +12,12 @@ ClassSetting readClassSetting(vr::IVRSettings& settings, const char* key) {
     vr::EVRSettingsError error = vr::VRSettingsError_None;
     setting.value = settings.GetInt32(trackerSettingsSection, key, &error);
     setting.error = errorCode(error);
+    if (!setting.set()) {
+        const SettingString held = readStringSetting(settings, trackerSettingsSection, key);
+        if (held.error == vr::VRSettingsError_None) {
+            setting.text = held.value;
+        }
+    }
     return setting;
 }
 
@@ -42,11 +48,12 @@ std::optional<std::string> readSteamvrTrackerRole(const PropertyString& register
 }
 
 DeviceFacts readDevice(vr::IVRSystem& system, vr::TrackedDeviceIndex_t index, bool connected,
-                       int32_t deviceClass) {
+                       int32_t deviceClass, int32_t role) {
     DeviceFacts device;
     device.index = index;
     device.connected = connected;
     device.deviceClass = deviceClass;
+    device.role = role;
     device.manufacturer = readStringProperty(system, index, vr::Prop_ManufacturerName_String);
     device.model = readStringProperty(system, index, vr::Prop_ModelNumber_String);
     device.serial = readStringProperty(system, index, vr::Prop_SerialNumber_String);
@@ -56,7 +63,6 @@ DeviceFacts readDevice(vr::IVRSystem& system, vr::TrackedDeviceIndex_t index, bo
     vr::ETrackedPropertyError ignored = vr::TrackedProp_Success;
     device.propertyClass =
         system.GetInt32TrackedDeviceProperty(index, vr::Prop_DeviceClass_Int32, &ignored);
-    device.role = static_cast<int32_t>(system.GetControllerRoleForTrackedDeviceIndex(index));
     device.roleHint = readRoleHint(system, index);
     device.steamvrTrackerRole = readSteamvrTrackerRole(device.registeredType);
     return device;
@@ -114,8 +120,13 @@ Survey surveyRuntime() {
          index < vr::k_unMaxTrackedDeviceCount; ++index) {
         const bool connected = system->IsTrackedDeviceConnected(index);
         const auto deviceClass = static_cast<int32_t>(system->GetTrackedDeviceClass(index));
-        if (connected || deviceClass != vr::TrackedDeviceClass_Invalid) {
-            survey.devices.push_back(readDevice(*system, index, connected, deviceClass));
+        // A device that the runtime calls neither connected nor of any class is still
+        // trackref's tracker when its properties qualify: a hand's role is enough to be judged.
+        const auto role =
+            static_cast<int32_t>(system->GetControllerRoleForTrackedDeviceIndex(index));
+        const bool handsRole = trackerClassKey(role) != nullptr;
+        if (connected || deviceClass != vr::TrackedDeviceClass_Invalid || handsRole) {
+            survey.devices.push_back(readDevice(*system, index, connected, deviceClass, role));
         }
     }
     return survey;

@@ -19,10 +19,13 @@ struct ClassSetting {
     int32_t value = 0;
     /// The EVRSettingsError; VRSettingsError_UnsetSettingHasNoDefault when nothing is stored.
     int32_t error = vr::VRSettingsError_None;
+    /// When GetInt32 failed: what the key holds read as text (a class written in quotes, say);
+    /// none when that cannot be read either.
+    std::optional<std::string> text;
 
     bool set() const { return error == vr::VRSettingsError_None; }
     bool operator==(const ClassSetting& other) const {
-        return value == other.value && error == other.error;
+        return value == other.value && error == other.error && text == other.text;
     }
     bool operator!=(const ClassSetting& other) const { return !(*this == other); }
 };
@@ -69,7 +72,9 @@ constexpr const char* kSteamvrTrackersSection = "trackers";
 /// The key of a device's assignment in kSteamvrTrackersSection.
 std::string steamvrTrackerKey(const std::string& registeredType);
 
-/// Reads the settings and every device through the runtime's current interfaces.
+/// Reads the settings and every device that trackref's rule takes or judges for a hand, through
+/// the runtime's current interfaces: each index that is connected, has a device class or has a
+/// hand's role, whatever else it lacks.
 Survey surveyRuntime();
 
 }  // namespace doctor

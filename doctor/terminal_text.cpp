@@ -89,23 +89,27 @@ size_t characterCount(std::string_view text) {
     return count;
 }
 
-std::string clipped(std::string_view text, size_t limit) {
-    if (characterCount(text) <= limit) {
-        return std::string(text);
-    }
-    const size_t kept = limit > 3 ? limit - 3 : 0;
+std::string clippedAtCharacter(std::string_view text, size_t limit) {
     size_t characters = 0;
     size_t end = 0;
     while (end < text.size()) {
         if (!isContinuation(static_cast<unsigned char>(text[end]))) {
-            if (characters == kept) {
+            if (characters == limit) {
                 break;
             }
             ++characters;
         }
         ++end;
     }
-    return std::string(text.substr(0, end)) + std::string("...").substr(0, limit - kept);
+    return std::string(text.substr(0, end));
+}
+
+std::string clipped(std::string_view text, size_t limit) {
+    if (characterCount(text) <= limit) {
+        return std::string(text);
+    }
+    const size_t kept = limit > 3 ? limit - 3 : 0;
+    return clippedAtCharacter(text, kept) + std::string("...").substr(0, limit - kept);
 }
 
 }  // namespace doctor

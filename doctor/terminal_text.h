@@ -17,4 +17,7 @@ size_t characterCount(std::string_view text);
 /// At most `limit` characters of valid UTF-8 text; a longer text is cut and ends in "...".
 std::string clipped(std::string_view text, size_t limit);
 
+/// The first `limit` characters of valid UTF-8 text, cut on a character boundary.
+std::string clippedAtCharacter(std::string_view text, size_t limit);
+
 }  // namespace doctor

@@ -126,8 +126,9 @@ std::vector<std::string> changesBetween(const Checkup& before, const Checkup& af
     compareHand(lines, before.right, after.right);
     if (before.service.listening != after.service.listening) {
         lines.push_back(std::string("companion service: ") +
-                        (before.service.listening ? "listening" : "not listening") + " -> " +
-                        (after.service.listening ? "listening" : "not listening"));
+                        (before.service.listening ? "accepts connections" : "accepts none") +
+                        " -> " +
+                        (after.service.listening ? "accepts connections" : "accepts none"));
     }
     return lines;
 }

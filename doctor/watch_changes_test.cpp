@@ -87,7 +87,7 @@ TEST(WatchChanges, OnlyWhatChangedOneLineEach) {
         {"the service stops",
          both,
          checkup({device(5, kLeft, 3), device(6, kRight, 3)}, stored(3), stored(3), false),
-         {"companion service: listening -> not listening"}},
+         {"companion service: accepts connections -> accepts none"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -8,6 +8,35 @@
 namespace doctor {
 namespace {
 
+/// At most kLongestRuntimeText characters of terminal-safe text, and whether it was cut.
+std::string boundedText(std::string_view text, bool& cut) {
+    std::string safe = terminalSafe(text);
+    cut = characterCount(safe) > kLongestRuntimeText;
+    if (cut) {
+        safe = clippedAtCharacter(safe, kLongestRuntimeText);
+    }
+    return safe;
+}
+
+const char* settingsErrorName(int32_t error) {
+    switch (error) {
+        case vr::VRSettingsError_IPCFailed:
+            return "VRSettingsError_IPCFailed";
+        case vr::VRSettingsError_WriteFailed:
+            return "VRSettingsError_WriteFailed";
+        case vr::VRSettingsError_ReadFailed:
+            return "VRSettingsError_ReadFailed";
+        case vr::VRSettingsError_JsonParseFailed:
+            return "VRSettingsError_JsonParseFailed";
+        case vr::VRSettingsError_UnsetSettingHasNoDefault:
+            return "VRSettingsError_UnsetSettingHasNoDefault";
+        case vr::VRSettingsError_AccessDenied:
+            return "VRSettingsError_AccessDenied";
+        default:
+            return "settings error";
+    }
+}
+
 /// "the left-hand role", "the right-hand role".
 std::string theHandsRole(int32_t role) {
     std::string hand = handName(role);
@@ -84,15 +113,25 @@ std::string classSettingText(const std::optional<ClassSetting>& setting) {
         return std::to_string(setting->value);
     }
     const std::string readsAs = "reads as " + std::to_string(setting->value);
+    // A class written in quotes is a text, which GetInt32 does not read.
+    if (setting->text && setting->error == vr::VRSettingsError_UnsetSettingHasNoDefault) {
+        return "the text " + quoted(*setting->text) + ", not a number (" + readsAs + ")";
+    }
     if (setting->error == vr::VRSettingsError_UnsetSettingHasNoDefault) {
         return "not set (" + readsAs + ")";
     }
-    return "not readable (settings error " + std::to_string(setting->error) + ", " + readsAs + ")";
+    const std::string error = std::string(settingsErrorName(setting->error)) + " (" +
+                              std::to_string(setting->error) + ")";
+    const std::string holds = setting->text ? "it holds the text " + quoted(*setting->text)
+                                            : "it cannot be read as a text either";
+    return "not readable (" + error + "; " + holds + "; " + readsAs + ")";
 }
 
 std::string propertyText(const PropertyString& property) {
     if (property.value) {
-        return terminalSafe(*property.value);
+        bool cut = false;
+        const std::string text = boundedText(*property.value, cut);
+        return cut ? text + " (too long)" : text;
     }
     if (property.tooLong) {
         return "(too long)";
@@ -107,7 +146,9 @@ std::string propertyText(const PropertyString& property) {
 }
 
 std::string quoted(std::string_view text) {
-    return "\"" + terminalSafe(text) + "\"";
+    bool cut = false;
+    const std::string shown = "\"" + boundedText(text, cut) + "\"";
+    return cut ? shown + " (too long)" : shown;
 }
 
 std::optional<int32_t> steamvrAssignedHand(std::string_view trackerRole) {

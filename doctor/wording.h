@@ -11,20 +11,27 @@
 
 namespace doctor {
 
+/// The most characters of a string from the runtime that a line of the report shows; a longer
+/// one is cut on a character boundary and marked "(too long)".
+constexpr size_t kLongestRuntimeText = 80;
+
 /// "left hand", "right hand", or "role N".
 std::string handName(int32_t role);
 
 /// The role's number, with "(left hand)", "(right hand)" or "(none)" after 1, 2 and 0.
 std::string roleText(int32_t role);
 
-/// A hand's class setting: its value, "not set (reads as 0)", or why it cannot be told.
+/// A hand's class setting: its value, "not set (reads as 0)", the text it holds instead of a
+/// number, or which error reading it gave and what it holds.
 std::string classSettingText(const std::optional<ClassSetting>& setting);
 
-/// A string property for a table: the value, terminal-safe; "-" when the device has none;
-/// "(invalid device)", "(error N)" or "(too long)" when it could not be read.
+/// A string property: the value, terminal-safe and at most kLongestRuntimeText characters; "-"
+/// when the device has none; "(invalid device)", "(error N)" or "(too long)" when it could not
+/// be read.
 std::string propertyText(const PropertyString& property);
 
-/// `text` terminal-safe between double quotes.
+/// `text` terminal-safe between double quotes, at most kLongestRuntimeText characters of it: a
+/// longer text is cut, and "(too long)" follows the quotes.
 std::string quoted(std::string_view text);
 
 /// The hand that a SteamVR tracker role such as "TrackerRole_Handed,TrackedControllerRole_LeftHand"

@@ -37,7 +37,33 @@ TEST(Wording, SettingsAndProperties) {
     EXPECT_EQ(classSettingText(stored(3)), "3");
     EXPECT_EQ(classSettingText(stored(0)), "0");
     EXPECT_EQ(classSettingText(kNotSet), "not set (reads as 0)");
-    EXPECT_EQ(classSettingText(ClassSetting{0, 9}), "not readable (settings error 9, reads as 0)");
+    const auto unreadable = [](int32_t value, int32_t error, const char* text) {
+        ClassSetting setting;
+        setting.value = value;
+        setting.error = error;
+        if (text != nullptr) {
+            setting.text = text;
+        }
+        return setting;
+    };
+    struct Row {
+        const char* name;
+        ClassSetting setting;
+        std::string text;
+    };
+    const std::vector<Row> rows = {
+        {"a class in quotes", unreadable(0, vr::VRSettingsError_UnsetSettingHasNoDefault, "3"),
+         "the text \"3\", not a number (reads as 0)"},
+        {"a named error, the key readable as a text",
+         unreadable(0, vr::VRSettingsError_ReadFailed, "x"),
+         "not readable (VRSettingsError_ReadFailed (3); it holds the text \"x\"; reads as 0)"},
+        {"an unnamed error, no text either", unreadable(7, 9, nullptr),
+         "not readable (settings error (9); it cannot be read as a text either; reads as 7)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(classSettingText(row.setting), row.text);
+    }
     EXPECT_EQ(classSettingText(std::nullopt), "unknown: the runtime offers no settings");
 
     PropertyString property;

@@ -143,17 +143,24 @@ struct SettingCase {
     const char* name;
     json settings;
     std::string line;
-    json value;
-    bool set;
+    json reported;  // the setting's object in --json
 };
 
 TEST_F(Doctor, SettingNotSetIsToldApartFromSetToZero) {
     const std::vector<SettingCase> rows = {
-        {"not set", classes(nullptr, 3), "  left_tracker_class   not set (reads as 0)\n", nullptr,
-         false},
-        {"set to 0", classes(0, 3), "  left_tracker_class   0\n", 0, true},
-        {"a string where a class belongs", classes("3", 3),
-         "  left_tracker_class   not set (reads as 0)\n", nullptr, false},
+        {"not set",
+         classes(nullptr, 3),
+         "  left_tracker_class   not set (reads as 0)\n",
+         {{"value", nullptr}, {"set", false}}},
+        {"set to 0", classes(0, 3), "  left_tracker_class   0\n", {{"value", 0}, {"set", true}}},
+        // Written in quotes: the user wrote the class, as a text that GetInt32 does not read.
+        {"a string where a class belongs",
+         classes("3", 3),
+         "  left_tracker_class   the text \"3\", not a number (reads as 0)\n",
+         {{"value", nullptr},
+          {"set", false},
+          {"error", 5},  // VRSettingsError_UnsetSettingHasNoDefault
+          {"text", "3"}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -164,8 +171,7 @@ TEST_F(Doctor, SettingNotSetIsToldApartFromSetToZero) {
         EXPECT_OUTPUT_HAS(row.line);
         EXPECT_OUTPUT_HAS("Left hand: trackref reports index 4.\n");
         const json report = runJson(scenario(devices, row.settings));
-        EXPECT_EQ(report["settings"]["left_tracker_class"],
-                  (json{{"value", row.value}, {"set", row.set}}));
+        EXPECT_EQ(report["settings"]["left_tracker_class"], row.reported);
         EXPECT_EQ(report["settings"]["right_tracker_class"], (json{{"value", 3}, {"set", true}}));
     }
 }
@@ -188,14 +194,14 @@ TEST_F(Doctor, CompanionServiceListeningOrNot) {
     {
         TestService service(52061);
         run(both);
-        EXPECT_OUTPUT_HAS("Companion service at http://127.0.0.1:52061: listening.\n");
+        EXPECT_OUTPUT_HAS("Companion service at http://127.0.0.1:52061: accepts connections.\n");
         EXPECT_EQ(runJson(both)["service"],
                   (json{{"url", "http://127.0.0.1:52061"}, {"listening", true}}));
         EXPECT_TRUE(service.requests().empty()) << "the doctor never sends a report";
     }
     run(both);
     EXPECT_EQ(exitCode(), 0) << "the service does not bear on the exit code";
-    EXPECT_OUTPUT_HAS("Companion service at http://127.0.0.1:52061: not listening.\n");
+    EXPECT_OUTPUT_HAS("Companion service at http://127.0.0.1:52061: accepts no connection.\n");
     EXPECT_EQ(runJson(both)["service"],
               (json{{"url", "http://127.0.0.1:52061"}, {"listening", false}}));
 }

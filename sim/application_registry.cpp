@@ -3,11 +3,15 @@
 #include <openvr.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <sstream>
+#include <system_error>
 
+#include "file_replace.h"
 #include "manifest_platform.h"
 
 namespace vrsim {
@@ -19,6 +23,48 @@ namespace fs = std::filesystem;
 // Paths are UTF-8 strings, as the API passes them, on every platform.
 fs::path pathOf(const std::string& text) {
     return fs::u8path(text);
+}
+
+/// Well-formed UTF-8: no stray or missing continuation byte, no overlong form, no surrogate,
+/// nothing above U+10FFFF.
+bool isUtf8(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        // The length of the sequence, and the range of its second byte, which rules out the
+        // overlong forms, the surrogates and what lies above U+10FFFF.
+        size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (text.size() - i < length) {
+            return false;
+        }
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
 }
 
 bool samePath(const std::string& a, const std::string& b) {
@@ -44,45 +90,6 @@ std::optional<std::string> stringMember(const json& object, const char* name) {
         return std::nullopt;
     }
     return found->get<std::string>();
-}
-
-/// The applications of a manifest as the runtime reads them, or nothing when it refuses it.
-std::optional<std::vector<RegisteredApplication>> readManifest(const std::string& path) {
-    const fs::path manifestPath = pathOf(path);
-    if (!manifestPath.is_absolute()) {
-        return std::nullopt;
-    }
-    const std::optional<std::string> text = readWholeFile(manifestPath);
-    if (!text || text->rfind("\xEF\xBB\xBF", 0) == 0) {
-        return std::nullopt;
-    }
-    const json document = json::parse(*text, nullptr, false);
-    if (!document.is_object() || !document.contains("applications") ||
-        !document["applications"].is_array()) {
-        return std::nullopt;
-    }
-    std::vector<RegisteredApplication> read;
-    for (const json& entry : document["applications"]) {
-        if (!entry.is_object() || !stringMember(entry, "app_key")) {
-            return std::nullopt;
-        }
-        RegisteredApplication application;
-        application.appKey = entry["app_key"].get<std::string>();
-        application.manifest = path;
-        if (const auto binary = stringMember(entry, manifestBinaryPathMember())) {
-            application.binaryPath =
-                (manifestPath.parent_path() / pathOf(*binary)).lexically_normal().u8string();
-        }
-        if (entry.contains("strings") && entry["strings"].is_object() &&
-            entry["strings"].contains("en_us") && entry["strings"]["en_us"].is_object()) {
-            application.name = stringMember(entry["strings"]["en_us"], "name");
-        }
-        const auto overlay = entry.find("is_dashboard_overlay");
-        application.isDashboardOverlay =
-            overlay != entry.end() && overlay->is_boolean() && overlay->get<bool>();
-        read.push_back(std::move(application));
-    }
-    return read;
 }
 
 [[noreturn]] void fail(const std::string& where, const std::string& what) {
@@ -123,23 +130,71 @@ bool optionalBool(const json& object, const char* name, const std::string& where
 
 }  // namespace
 
-int32_t ApplicationRegistry::addManifest(const std::string& path, bool temporary) {
-    std::optional<std::vector<RegisteredApplication>> read = readManifest(path);
-    if (!read) {
-        return vr::VRApplicationError_InvalidManifest;
+ManifestReading ApplicationRegistry::readManifest(const std::string& path) {
+    // Every path the registry keeps is UTF-8: its file could hold no other.
+    if (!isUtf8(path)) {
+        return ManifestReading{vr::VRApplicationError_InvalidParameter, {}};
     }
+    const ManifestReading refused{vr::VRApplicationError_InvalidManifest, {}};
+    const fs::path manifestPath = pathOf(path);
+    if (!manifestPath.is_absolute()) {
+        return refused;
+    }
+    const std::optional<std::string> text = readWholeFile(manifestPath);
+    if (!text || text->rfind("\xEF\xBB\xBF", 0) == 0) {
+        return refused;
+    }
+    const json document = json::parse(*text, nullptr, false);
+    if (!document.is_object() || !document.contains("applications") ||
+        !document["applications"].is_array()) {
+        return refused;
+    }
+    ManifestReading read;
+    for (const json& entry : document["applications"]) {
+        if (!entry.is_object() || !stringMember(entry, "app_key")) {
+            return refused;
+        }
+        RegisteredApplication application;
+        application.appKey = entry["app_key"].get<std::string>();
+        application.manifest = path;
+        if (const auto binary = stringMember(entry, manifestBinaryPathMember())) {
+            application.binaryPath =
+                (manifestPath.parent_path() / pathOf(*binary)).lexically_normal().u8string();
+        }
+        if (entry.contains("strings") && entry["strings"].is_object() &&
+            entry["strings"].contains("en_us") && entry["strings"]["en_us"].is_object()) {
+            application.name = stringMember(entry["strings"]["en_us"], "name");
+        }
+        const auto overlay = entry.find("is_dashboard_overlay");
+        application.isDashboardOverlay =
+            overlay != entry.end() && overlay->is_boolean() && overlay->get<bool>();
+        read.applications.push_back(std::move(application));
+    }
+    return read;
+}
+
+int32_t ApplicationRegistry::addManifest(const std::string& path, bool temporary) {
+    ManifestReading read = readManifest(path);
+    if (read.error == vr::VRApplicationError_None) {
+        add(std::move(read.applications), path, temporary);
+    }
+    return read.error;
+}
+
+void ApplicationRegistry::add(std::vector<RegisteredApplication> read, const std::string& path,
+                              bool temporary) {
     std::vector<RegisteredApplication> kept;
     for (RegisteredApplication& application : applications_) {
         const auto replacement = std::find_if(
-            read->begin(), read->end(),
+            read.begin(), read.end(),
             [&](const RegisteredApplication& added) { return added.appKey == application.appKey; });
-        if (replacement != read->end()) {
+        if (replacement != read.end()) {
             replacement->autoLaunch = application.autoLaunch;
         } else if (!samePath(application.manifest, path)) {
             kept.push_back(std::move(application));
         }
     }
-    for (RegisteredApplication& added : *read) {
+    for (RegisteredApplication& added : read) {
         added.temporary = temporary;
         const auto sameKey =
             std::find_if(kept.begin(), kept.end(), [&](const RegisteredApplication& application) {
@@ -153,10 +208,12 @@ int32_t ApplicationRegistry::addManifest(const std::string& path, bool temporary
         }
     }
     applications_ = std::move(kept);
-    return vr::VRApplicationError_None;
 }
 
 int32_t ApplicationRegistry::removeManifest(const std::string& path) {
+    if (!isUtf8(path)) {
+        return vr::VRApplicationError_InvalidParameter;
+    }
     const auto removed = std::remove_if(applications_.begin(), applications_.end(),
                                         [&](const RegisteredApplication& application) {
                                             return samePath(application.manifest, path);
@@ -187,6 +244,30 @@ const RegisteredApplication* ApplicationRegistry::find(const std::string& appKey
         applications_.begin(), applications_.end(),
         [&](const RegisteredApplication& application) { return application.appKey == appKey; });
     return found != applications_.end() ? &*found : nullptr;
+}
+
+void ApplicationRegistry::put(RegisteredApplication application) {
+    const auto sameKey = std::find_if(applications_.begin(), applications_.end(),
+                                      [&](const RegisteredApplication& registered) {
+                                          return registered.appKey == application.appKey;
+                                      });
+    if (sameKey != applications_.end()) {
+        *sameKey = std::move(application);
+    } else {
+        applications_.push_back(std::move(application));
+    }
+}
+
+bool ApplicationRegistry::keepsTheSameAs(const ApplicationRegistry& other) const {
+    const auto byKey = [](const ApplicationRegistry& registry) {
+        std::map<std::string, json> entries;
+        json document = registry.toJson();
+        for (json& entry : document["applications"]) {
+            entries.emplace(entry["app_key"].get<std::string>(), std::move(entry));
+        }
+        return entries;
+    };
+    return byKey(*this) == byKey(other);
 }
 
 json ApplicationRegistry::toJson() const {
@@ -266,11 +347,35 @@ ApplicationRegistry loadRegistryFile(const std::string& path) {
 }
 
 void saveRegistryFile(const std::string& path, const ApplicationRegistry& registry) {
-    std::ofstream file(pathOf(path), std::ios::binary | std::ios::trunc);
-    file << registry.toJson().dump(2) << "\n";
-    file.flush();
-    if (!file) {
-        throw RegistryError("cannot write " + path);
+    // Serialised before any file is touched: what cannot be written leaves the file as it was.
+    std::string text;
+    try {
+        text = registry.toJson().dump(2) + "\n";
+    } catch (const json::exception& error) {
+        throw RegistryError("cannot write " + path + ": " + error.what());
+    }
+    const fs::path target = pathOf(path);
+    fs::path temporary = target;
+    temporary += ".tmp";
+    std::error_code ignored;
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        if (!file) {
+            throw RegistryError("cannot write " + temporary.u8string() + ": " +
+                                std::generic_category().message(errno));
+        }
+        file << text;
+        file.close();
+        if (!file) {
+            fs::remove(temporary, ignored);
+            throw RegistryError("cannot write " + temporary.u8string());
+        }
+    }
+    std::error_code error;
+    replaceFile(temporary, target, error);
+    if (error) {
+        fs::remove(temporary, ignored);
+        throw RegistryError("cannot replace " + path + ": " + error.message());
     }
 }
 

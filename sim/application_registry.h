@@ -24,7 +24,7 @@ struct RegisteredApplication {
     std::optional<std::string> name;
     bool isDashboardOverlay = false;
     bool autoLaunch = false;
-    /// Added as temporary: forgotten when the registry is written to its file.
+    /// Added as temporary: never written to the registry's file.
     bool temporary = false;
 };
 
@@ -32,17 +32,27 @@ struct RegistryError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+/// What the runtime reads of a manifest: its applications, or why it refuses it.
+struct ManifestReading {
+    int32_t error = 0;
+    std::vector<RegisteredApplication> applications;
+};
+
 /// The rules follow the runtime's: errors are EVRApplicationError codes.
 class ApplicationRegistry {
   public:
-    /// Reads the manifest at `path` and registers each of its applications under its app key,
-    /// replacing whatever that key or that manifest registered before; a replaced key keeps its
-    /// auto-launch. 107 (InvalidManifest) when the path is relative, the file cannot be read,
-    /// starts with a byte-order mark, is not JSON or has no "applications" array of objects with
-    /// a string "app_key"; nothing changes then.
+    /// Reads the manifest at `path`. 203 (InvalidParameter) when the path is not UTF-8; 107
+    /// (InvalidManifest) when it is relative, the file cannot be read, starts with a byte-order
+    /// mark, is not JSON or has no "applications" array of objects with a string "app_key".
+    static ManifestReading readManifest(const std::string& path);
+    /// Registers each application read from the manifest at `path` under its app key, replacing
+    /// whatever that key or that manifest registered before; a replaced key keeps its
+    /// auto-launch.
+    void add(std::vector<RegisteredApplication> read, const std::string& path, bool temporary);
+    /// readManifest, then add; nothing changes when the manifest is refused.
     int32_t addManifest(const std::string& path, bool temporary);
     /// Forgets every application registered from the manifest at `path`; 104
-    /// (UnknownApplication) when none was.
+    /// (UnknownApplication) when none was, 203 when the path is not UTF-8.
     int32_t removeManifest(const std::string& path);
     /// 104 for an unknown key, 108 (InvalidApplication) for one that is not a dashboard overlay,
     /// the only kind the runtime starts by itself.
@@ -50,6 +60,10 @@ class ApplicationRegistry {
     /// The application registered under `appKey`, or null.
     const RegisteredApplication* find(const std::string& appKey) const;
     const std::vector<RegisteredApplication>& applications() const { return applications_; }
+    /// Registers `application` in place of the one of the same key, or last.
+    void put(RegisteredApplication application);
+    /// Whether its file would hold the same applications as `other`'s, in whatever order.
+    bool keepsTheSameAs(const ApplicationRegistry& other) const;
 
     /// The registry as its file holds it (temporary applications left out).
     nlohmann::json toJson() const;
@@ -63,7 +77,10 @@ class ApplicationRegistry {
 /// Reads a registry file; a file that does not exist is an empty registry. Throws RegistryError
 /// when the file cannot be read or is not a registry.
 ApplicationRegistry loadRegistryFile(const std::string& path);
-/// Writes the registry to its file; throws RegistryError when it cannot.
+/// Writes the registry to a temporary file beside its file (`<path>.tmp`), then renames that
+/// over it: a reader sees the old registry or the new one, and a failure leaves the old one.
+/// Throws RegistryError when it cannot. The temporary file's name is fixed: call it holding the
+/// registry's lock.
 void saveRegistryFile(const std::string& path, const ApplicationRegistry& registry);
 
 }  // namespace vrsim

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "manifest_platform.h"
 #include "process.h"
@@ -200,6 +202,126 @@ TEST_F(Registry, FileKeepsWhatWasAddedButNotTheTemporary) {
     const ApplicationRegistry loaded = loadRegistryFile(file);
     ASSERT_EQ(loaded.applications().size(), 1u);
     EXPECT_EQ(loaded.toJson(), registry_.toJson());
+}
+
+struct PathBytes {
+    const char* name;
+    std::string folder;
+    int32_t expected;
+};
+
+TEST_F(Registry, ManifestPathsThatAreNotUtf8AreRefusedWith203) {
+    const std::vector<PathBytes> rows = {
+        {"Latin-1", "Caf\xE9", vr::VRApplicationError_InvalidParameter},
+        {"a lone continuation byte",
+         "a\x80"
+         "b",
+         vr::VRApplicationError_InvalidParameter},
+        {"a sequence cut short", "J\xC3", vr::VRApplicationError_InvalidParameter},
+        {"an overlong slash",
+         "a\xC0\xAF"
+         "b",
+         vr::VRApplicationError_InvalidParameter},
+        {"an overlong three-byte form", "\xE0\x80\xAF", vr::VRApplicationError_InvalidParameter},
+        {"a surrogate", "\xED\xA0\x80", vr::VRApplicationError_InvalidParameter},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", vr::VRApplicationError_InvalidParameter},
+        {"a byte UTF-8 never has", "\xFF", vr::VRApplicationError_InvalidParameter},
+        {"two-byte UTF-8", "J\xC3\xBCrgen's VR", vr::VRApplicationError_None},
+        {"three-byte UTF-8", "\xE2\x82\xAC and \xED\x9F\xBF", vr::VRApplicationError_None},
+        {"four-byte UTF-8", "\xF0\x9F\x8E\xAE and \xF4\x8F\xBF\xBF", vr::VRApplicationError_None},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // The manifest is there and good: only its path can be refused.
+        const std::string path = writeManifest(row.folder + "/app.vrmanifest",
+                                               manifestWith({application("key", "prog")}));
+        EXPECT_EQ(registry_.addManifest(path, false), row.expected);
+        EXPECT_EQ(registry_.find("key") != nullptr, row.expected == vr::VRApplicationError_None);
+        EXPECT_EQ(registry_.removeManifest(path), row.expected == vr::VRApplicationError_None
+                                                      ? vr::VRApplicationError_None
+                                                      : row.expected);
+    }
+}
+
+TEST_F(Registry, SaveReplacesTheFileWithoutWritingIntoTheOldOne) {
+    const std::string file = dir_.write("registry.json", R"({"applications": []})");
+    const std::string oldFile = dir_.file("old-registry.json");
+    std::filesystem::create_hard_link(file, oldFile);
+    ASSERT_EQ(
+        registry_.addManifest(
+            writeManifest("app.vrmanifest", manifestWith({application("key", "prog")})), false),
+        vr::VRApplicationError_None);
+    saveRegistryFile(file, registry_);
+    EXPECT_EQ(loadRegistryFile(file).toJson(), registry_.toJson());
+    EXPECT_EQ(e2e::readFile(oldFile), R"({"applications": []})");
+    EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+}
+
+TEST_F(Registry, SaveThatFailsLeavesTheOldBytes) {
+    struct Row {
+        const char* name;
+        json registry;
+        bool folderInTheWay;  // where the temporary file goes
+    };
+    const json notUtf8 = {{"applications",
+                           {{{"app_key", "caf\xE9"},
+                             {"manifest", "/caf\xE9/app.vrmanifest"},
+                             {"binary_path", "/caf\xE9/prog"}}}}};
+    const std::vector<Row> rows = {
+        {"a string that is not UTF-8", notUtf8, false},
+        {"the temporary file cannot be made", R"({"applications": []})"_json, true},
+    };
+    const std::string old = R"({"applications": [{"app_key": "old", "manifest": "/m",
+                                                  "binary_path": "/b"}]})";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string file = dir_.write("registry.json", old);
+        if (row.folderInTheWay) {
+            std::filesystem::create_directory(file + ".tmp");
+        }
+        EXPECT_THROW(saveRegistryFile(file, ApplicationRegistry::fromJson(row.registry)),
+                     RegistryError);
+        EXPECT_EQ(e2e::readFile(file), old);
+        EXPECT_EQ(std::filesystem::exists(file + ".tmp"), row.folderInTheWay);
+        std::filesystem::remove(file + ".tmp");
+    }
+}
+
+TEST_F(Registry, ReaderNeverSeesAPartOfTheFile) {
+    // Large enough that writing it takes more than one write.
+    std::vector<json> many;
+    for (int i = 0; i < 400; ++i) {
+        many.push_back(application("key" + std::to_string(i), "prog"));
+    }
+    ASSERT_EQ(registry_.addManifest(writeManifest("many.vrmanifest", manifestWith(many)), false),
+              vr::VRApplicationError_None);
+    const std::string file = dir_.file("registry.json");
+    saveRegistryFile(file, registry_);
+    const ApplicationRegistry empty;
+    std::atomic<bool> writing{true};
+    int unsaved = 0;
+    std::thread writer([&] {
+        for (int i = 0; i < 200; ++i) {
+            try {
+                saveRegistryFile(file, i % 2 == 0 ? empty : registry_);
+            } catch (const RegistryError&) {
+                ++unsaved;
+            }
+        }
+        writing = false;
+    });
+    int partial = 0;
+    while (writing) {
+        try {
+            const size_t size = loadRegistryFile(file).applications().size();
+            partial += size != 0 && size != many.size();
+        } catch (const RegistryError&) {
+            ++partial;
+        }
+    }
+    writer.join();
+    EXPECT_EQ(unsaved, 0);
+    EXPECT_EQ(partial, 0);
 }
 
 TEST_F(Registry, MissingFileIsAnEmptyRegistry) {

@@ -48,7 +48,9 @@ void CallLog::record(std::chrono::steady_clock::time_point at, const char* call,
     line["thread"] = threadNumber();
     line["call"] = call;
     if (file_ != nullptr) {
-        const std::string text = line.dump() + "\n";
+        // A program may pass any bytes, UTF-8 or not; the record must still be written.
+        const std::string text =
+            line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
         std::fwrite(text.data(), 1, text.size(), file_);
         std::fflush(file_);
     }

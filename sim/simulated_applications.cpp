@@ -1,5 +1,5 @@
 // The simulated runtime's side of the applications interface: the calls, under the runtime's
-// lock and in its call log, over its registry of applications.
+// lock and in its call log, over its registry of applications and that registry's file.
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -15,6 +15,18 @@ std::string text(const char* maybeNull) {
 
 void report(vr::EVRApplicationError* out, int32_t value) {
     reportCode(out, value);
+}
+
+/// A change of the registry, refused with IPCFailed, and the reason on standard error, when its
+/// file cannot be read or the change cannot be saved: the runtime cannot keep it.
+template <typename Change>
+int32_t changeApplications(Change&& change) {
+    try {
+        return change();
+    } catch (const RegistryError& error) {
+        std::cerr << "vrsim: " << error.what() << std::endl;
+        return vr::VRApplicationError_IPCFailed;
+    }
 }
 
 std::optional<std::string> stringProperty(const RegisteredApplication& application, int32_t prop) {
@@ -33,25 +45,22 @@ std::optional<std::string> stringProperty(const RegisteredApplication& applicati
 }  // namespace
 
 void SimulatedRuntime::keepApplicationsIn(const std::string& path) {
-    ApplicationRegistry read = loadRegistryFile(path);
+    RegistryStore store(path);
     Lock lock(mutex_);
-    registry_ = std::move(read);
-    registryFile_ = path;
+    registry_ = std::move(store);
 }
 
 ApplicationRegistry SimulatedRuntime::applicationRegistry() {
     Lock lock(mutex_);
-    return registry_;
+    return registry_.view();
 }
 
-void SimulatedRuntime::saveApplicationsLocked() {
-    if (!registryFile_) {
-        return;
-    }
+std::optional<ApplicationRegistry> SimulatedRuntime::applicationsLocked() {
     try {
-        saveRegistryFile(*registryFile_, registry_);
+        return registry_.view();
     } catch (const RegistryError& error) {
         std::cerr << "vrsim: " << error.what() << std::endl;
+        return std::nullopt;
     }
 }
 
@@ -61,7 +70,8 @@ int32_t SimulatedRuntime::addApplicationManifest(const char* path, bool temporar
     if (!isConnected) {
         return vr::VRApplicationError_IPCFailed;
     }
-    const int32_t result = registry_.addManifest(text(path), temporary);
+    const int32_t result =
+        changeApplications([&] { return registry_.addManifest(text(path), temporary); });
     log_.record(now_(), "AddApplicationManifest",
                 {{"path", text(path)}, {"temporary", temporary}, {"result", result}});
     return result;
@@ -73,7 +83,7 @@ int32_t SimulatedRuntime::removeApplicationManifest(const char* path) {
     if (!isConnected) {
         return vr::VRApplicationError_IPCFailed;
     }
-    const int32_t result = registry_.removeManifest(text(path));
+    const int32_t result = changeApplications([&] { return registry_.removeManifest(text(path)); });
     log_.record(now_(), "RemoveApplicationManifest", {{"path", text(path)}, {"result", result}});
     return result;
 }
@@ -84,7 +94,8 @@ bool SimulatedRuntime::isApplicationInstalled(const char* appKey) {
     if (!isConnected) {
         return false;
     }
-    const bool result = registry_.find(text(appKey)) != nullptr;
+    const std::optional<ApplicationRegistry> registry = applicationsLocked();
+    const bool result = registry && registry->find(text(appKey)) != nullptr;
     log_.record(now_(), "IsApplicationInstalled", {{"app_key", text(appKey)}, {"result", result}});
     return result;
 }
@@ -95,7 +106,8 @@ int32_t SimulatedRuntime::setApplicationAutoLaunch(const char* appKey, bool auto
     if (!isConnected) {
         return vr::VRApplicationError_IPCFailed;
     }
-    const int32_t result = registry_.setAutoLaunch(text(appKey), autoLaunch);
+    const int32_t result =
+        changeApplications([&] { return registry_.setAutoLaunch(text(appKey), autoLaunch); });
     log_.record(now_(), "SetApplicationAutoLaunch",
                 {{"app_key", text(appKey)}, {"auto_launch", autoLaunch}, {"result", result}});
     return result;
@@ -107,7 +119,8 @@ bool SimulatedRuntime::getApplicationAutoLaunch(const char* appKey) {
     if (!isConnected) {
         return false;
     }
-    const RegisteredApplication* application = registry_.find(text(appKey));
+    const std::optional<ApplicationRegistry> registry = applicationsLocked();
+    const RegisteredApplication* application = registry ? registry->find(text(appKey)) : nullptr;
     const bool result = application != nullptr && application->autoLaunch;
     log_.record(now_(), "GetApplicationAutoLaunch",
                 {{"app_key", text(appKey)}, {"result", result}});
@@ -125,10 +138,13 @@ uint32_t SimulatedRuntime::getApplicationPropertyString(const char* appKey, int3
     }
     uint32_t result = 0;
     int32_t outcome = vr::VRApplicationError_None;
-    const RegisteredApplication* application = registry_.find(text(appKey));
+    const std::optional<ApplicationRegistry> registry = applicationsLocked();
+    const RegisteredApplication* application = registry ? registry->find(text(appKey)) : nullptr;
     const std::optional<std::string> value =
         application != nullptr ? stringProperty(*application, prop) : std::nullopt;
-    if (application == nullptr) {
+    if (!registry) {
+        outcome = vr::VRApplicationError_IPCFailed;
+    } else if (application == nullptr) {
         outcome = vr::VRApplicationError_UnknownApplication;
     } else if (!value) {
         outcome = vr::VRApplicationError_InvalidParameter;
@@ -159,8 +175,11 @@ bool SimulatedRuntime::getApplicationPropertyBool(const char* appKey, int32_t pr
         return false;
     }
     bool result = false;
-    const RegisteredApplication* application = registry_.find(text(appKey));
-    if (application == nullptr) {
+    const std::optional<ApplicationRegistry> registry = applicationsLocked();
+    const RegisteredApplication* application = registry ? registry->find(text(appKey)) : nullptr;
+    if (!registry) {
+        report(error, vr::VRApplicationError_IPCFailed);
+    } else if (application == nullptr) {
         report(error, vr::VRApplicationError_UnknownApplication);
     } else if (prop != vr::VRApplicationProperty_IsDashboardOverlay_Bool) {
         report(error, vr::VRApplicationError_InvalidParameter);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "manifest_platform.h"
 #include "process.h"
@@ -13,6 +16,48 @@ namespace vrsim {
 namespace {
 
 using nlohmann::json;
+namespace fs = std::filesystem;
+
+/// A runtime connected as a program would be, its registry kept in `file` when there is one.
+std::unique_ptr<SimulatedRuntime> connectedRuntime(const std::optional<std::string>& file) {
+    auto runtime = std::make_unique<SimulatedRuntime>(Scenario{});
+    runtime->callLog().keepInMemory();
+    if (file) {
+        runtime->keepApplicationsIn(*file);
+    }
+    EXPECT_EQ(runtime->connect(vr::VRApplication_Utility), vr::VRInitError_None);
+    return runtime;
+}
+
+vr::IVRApplications& applicationsOf(SimulatedRuntime& runtime) {
+    return *static_cast<vr::IVRApplications*>(runtime.findInterface(vr::IVRApplications_Version));
+}
+
+/// Tells whether a file is still the one it was: the same bytes in the same file, not a copy
+/// renamed over it. An empty folder in its place must stay one.
+class Untouched {
+  public:
+    explicit Untouched(std::string file, const e2e::TempDir& dir)
+        : file_(std::move(file)), witness_(dir.file("witness-" + std::to_string(next_++))) {
+        if (!fs::is_directory(file_)) {
+            bytes_ = e2e::readFile(file_);
+            fs::create_hard_link(file_, witness_);
+        }
+    }
+    ~Untouched() { fs::remove(witness_); }
+    bool holds() const {
+        if (!fs::exists(witness_)) {
+            return fs::is_directory(file_) && fs::is_empty(file_);
+        }
+        return fs::equivalent(file_, witness_) && e2e::readFile(file_) == bytes_;
+    }
+
+  private:
+    static inline int next_ = 0;
+    std::string file_;
+    std::string witness_;
+    std::string bytes_;
+};
 
 /// A connected runtime with a folder that holds one manifest: "app.key", a dashboard overlay
 /// whose program is "prog" beside it, and "plain.key", which is not an overlay.
@@ -31,15 +76,35 @@ class Applications : public ::testing::Test {
     }
 
     void connect() {
-        runtime_ = std::make_unique<SimulatedRuntime>(Scenario{});
-        runtime_->callLog().keepInMemory();
-        if (keepIn_) {
-            runtime_->keepApplicationsIn(*keepIn_);
-        }
-        ASSERT_EQ(runtime_->connect(vr::VRApplication_Utility), vr::VRInitError_None);
-        applications_ =
-            static_cast<vr::IVRApplications*>(runtime_->findInterface(vr::IVRApplications_Version));
+        runtime_ = connectedRuntime(keepIn_);
+        applications_ = &applicationsOf(*runtime_);
         ASSERT_NE(applications_, nullptr);
+    }
+
+    /// Writes a manifest of one dashboard overlay, `key`, whose program is beside it.
+    std::string writeManifest(const std::string& name, const std::string& key) {
+        return dir_.write(name, json{{"applications",
+                                      {{{"app_key", key},
+                                        {manifestBinaryPathMember(), "prog-" + key},
+                                        {"is_dashboard_overlay", true}}}}}
+                                    .dump());
+    }
+
+    json file() const { return json::parse(e2e::readFile(*keepIn_)); }
+    /// The keys the registry file holds, in order.
+    std::vector<std::string> keysInFile() const {
+        std::vector<std::string> keys;
+        const json registry = file();
+        for (const json& entry : registry["applications"]) {
+            keys.push_back(entry["app_key"]);
+        }
+        return keys;
+    }
+    std::string binaryPathOf(vr::IVRApplications& applications, const char* key) {
+        char buffer[1024] = "";
+        applications.GetApplicationPropertyString(key, vr::VRApplicationProperty_BinaryPath_String,
+                                                  buffer, sizeof buffer);
+        return buffer;
     }
 
     void connectWithManifestAdded() {
@@ -186,17 +251,22 @@ TEST_F(Applications, EveryCallIsLoggedWithItsArgumentsByNameAndItsResult) {
               }));
 }
 
-TEST_F(Applications, RegistryFileIsReadWhenKeptAndWrittenBackAtShutdown) {
+TEST_F(Applications, RegistryFileHoldsEachChangeAsItIsMade) {
     keepIn_ = dir_.file("apps.json");
     connectWithManifestAdded();
+    ASSERT_TRUE(fs::exists(*keepIn_)) << "not written at the call";
+    EXPECT_EQ(keysInFile(), (std::vector<std::string>{"app.key", "plain.key"}));
+    EXPECT_EQ(file()["applications"][0]["auto_launch"], false);
     ASSERT_EQ(applications_->SetApplicationAutoLaunch("app.key", true),
               vr::VRApplicationError_None);
-    EXPECT_FALSE(std::filesystem::exists(*keepIn_)) << "written before the shutdown";
-    runtime_->disconnect();
-    const json written = json::parse(e2e::readFile(*keepIn_));
+    const json written = file();
     EXPECT_EQ(written, runtime_->applicationRegistry().toJson());
     ASSERT_EQ(written["applications"].size(), 2u);
     EXPECT_EQ(written["applications"][0]["auto_launch"], true);
+    EXPECT_FALSE(fs::exists(*keepIn_ + ".tmp"));
+    const Untouched atShutdown(*keepIn_, dir_);
+    runtime_->disconnect();
+    EXPECT_TRUE(atShutdown.holds()) << "written at the shutdown";
 
     // The next run's runtime sees what this one registered.
     connect();
@@ -204,8 +274,296 @@ TEST_F(Applications, RegistryFileIsReadWhenKeptAndWrittenBackAtShutdown) {
     EXPECT_TRUE(applications_->GetApplicationAutoLaunch("app.key"));
     EXPECT_EQ(applications_->RemoveApplicationManifest(manifest_.c_str()),
               vr::VRApplicationError_None);
-    runtime_->disconnect();
-    EXPECT_EQ(json::parse(e2e::readFile(*keepIn_)), json::parse(R"({"applications": []})"));
+    EXPECT_EQ(file(), json::parse(R"({"applications": []})"));
+}
+
+TEST_F(Applications, EachCallSeesWhatAnotherProgramChangedInTheFile) {
+    keepIn_ = dir_.file("apps.json");
+    const auto first = connectedRuntime(keepIn_);
+    const auto second = connectedRuntime(keepIn_);
+    vr::IVRApplications& one = applicationsOf(*first);
+    vr::IVRApplications& other = applicationsOf(*second);
+    EXPECT_FALSE(other.IsApplicationInstalled("app.key"));
+    ASSERT_EQ(one.AddApplicationManifest(manifest_.c_str()), vr::VRApplicationError_None);
+    EXPECT_TRUE(other.IsApplicationInstalled("app.key"));
+    EXPECT_EQ(binaryPathOf(other, "app.key"), dir_.file("prog"));
+    ASSERT_EQ(other.SetApplicationAutoLaunch("app.key", true), vr::VRApplicationError_None);
+    EXPECT_TRUE(one.GetApplicationAutoLaunch("app.key"));
+    ASSERT_EQ(other.RemoveApplicationManifest(manifest_.c_str()), vr::VRApplicationError_None);
+    EXPECT_FALSE(one.IsApplicationInstalled("app.key"));
+    EXPECT_EQ(one.SetApplicationAutoLaunch("app.key", false),
+              vr::VRApplicationError_UnknownApplication);
+}
+
+TEST_F(Applications, CallsThatChangeNothingLeaveTheFileAsItIs) {
+    keepIn_ = dir_.file("apps.json");
+    connectWithManifestAdded();
+    // Added after the first manifest: adding that one again reorders what is held, and
+    // changes nothing.
+    const std::string other = writeManifest("other.vrmanifest", "other.key");
+    ASSERT_EQ(applications_->AddApplicationManifest(other.c_str()), vr::VRApplicationError_None);
+    ASSERT_EQ(applications_->SetApplicationAutoLaunch("app.key", true),
+              vr::VRApplicationError_None);
+    const std::string temporary = writeManifest("temporary.vrmanifest", "temporary.key");
+    const std::string refused = dir_.write("refused.vrmanifest", "{");
+    struct Row {
+        const char* name;
+        std::function<int32_t()> call;
+        int32_t expected;
+    };
+    vr::IVRApplications& apps = *applications_;
+    char buffer[256];
+    vr::EVRApplicationError error = vr::VRApplicationError_None;
+    const std::vector<Row> rows = {
+        {"installed?", [&] { return apps.IsApplicationInstalled("app.key") ? 1 : 0; }, 1},
+        {"auto-launch?", [&] { return apps.GetApplicationAutoLaunch("app.key") ? 1 : 0; }, 1},
+        {"a string property",
+         [&] {
+             apps.GetApplicationPropertyString("app.key",
+                                               vr::VRApplicationProperty_BinaryPath_String, buffer,
+                                               sizeof buffer, &error);
+             return static_cast<int32_t>(error);
+         },
+         vr::VRApplicationError_None},
+        {"a boolean property",
+         [&] {
+             apps.GetApplicationPropertyBool(
+                 "app.key", vr::VRApplicationProperty_IsDashboardOverlay_Bool, &error);
+             return static_cast<int32_t>(error);
+         },
+         vr::VRApplicationError_None},
+        {"the same manifest again, unchanged",
+         [&] { return apps.AddApplicationManifest(manifest_.c_str()); },
+         vr::VRApplicationError_None},
+        {"auto-launch on, when on", [&] { return apps.SetApplicationAutoLaunch("app.key", true); },
+         vr::VRApplicationError_None},
+        {"auto-launch off, when off",
+         [&] { return apps.SetApplicationAutoLaunch("other.key", false); },
+         vr::VRApplicationError_None},
+        {"a manifest refused", [&] { return apps.AddApplicationManifest(refused.c_str()); },
+         vr::VRApplicationError_InvalidManifest},
+        {"a manifest never added removed",
+         [&] { return apps.RemoveApplicationManifest(temporary.c_str()); },
+         vr::VRApplicationError_UnknownApplication},
+        {"auto-launch of an application that is no overlay",
+         [&] { return apps.SetApplicationAutoLaunch("plain.key", true); },
+         vr::VRApplicationError_InvalidApplication},
+        {"a temporary manifest",
+         [&] { return apps.AddApplicationManifest(temporary.c_str(), true); },
+         vr::VRApplicationError_None},
+        {"auto-launch of a temporary application",
+         [&] { return apps.SetApplicationAutoLaunch("temporary.key", true); },
+         vr::VRApplicationError_None},
+        {"a temporary manifest removed",
+         [&] { return apps.RemoveApplicationManifest(temporary.c_str()); },
+         vr::VRApplicationError_None},
+        {"the shutdown",
+         [&] {
+             runtime_->disconnect();
+             return 0;
+         },
+         0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Untouched registry(*keepIn_, dir_);
+        EXPECT_EQ(row.call(), row.expected);
+        EXPECT_TRUE(registry.holds()) << "the file was written";
+    }
+}
+
+TEST_F(Applications, TemporaryManifestsStayThisConnectionsOwn) {
+    keepIn_ = dir_.file("apps.json");
+    const auto owner = connectedRuntime(keepIn_);
+    const auto other = connectedRuntime(keepIn_);
+    vr::IVRApplications& mine = applicationsOf(*owner);
+    vr::IVRApplications& theirs = applicationsOf(*other);
+    ASSERT_EQ(theirs.AddApplicationManifest(manifest_.c_str()), vr::VRApplicationError_None);
+
+    const std::string temporary = writeManifest("temporary.vrmanifest", "temporary.key");
+    ASSERT_EQ(mine.AddApplicationManifest(temporary.c_str(), true), vr::VRApplicationError_None);
+    EXPECT_TRUE(mine.IsApplicationInstalled("temporary.key"));
+    EXPECT_TRUE(mine.IsApplicationInstalled("app.key"));
+    EXPECT_FALSE(theirs.IsApplicationInstalled("temporary.key"));
+    // A change of the file from the same connection keeps the temporary out of it.
+    const std::string kept = writeManifest("kept.vrmanifest", "kept.key");
+    ASSERT_EQ(mine.AddApplicationManifest(kept.c_str()), vr::VRApplicationError_None);
+    EXPECT_EQ(keysInFile(), (std::vector<std::string>{"app.key", "plain.key", "kept.key"}));
+    EXPECT_TRUE(mine.IsApplicationInstalled("temporary.key"));
+
+    // A temporary application of a key in the file hides it from this connection only, and
+    // takes its auto-launch.
+    ASSERT_EQ(theirs.SetApplicationAutoLaunch("app.key", true), vr::VRApplicationError_None);
+    fs::create_directory(dir_.file("shadow"));
+    const std::string shadow = writeManifest("shadow/app.vrmanifest", "app.key");
+    ASSERT_EQ(mine.AddApplicationManifest(shadow.c_str(), true), vr::VRApplicationError_None);
+    EXPECT_EQ(binaryPathOf(mine, "app.key"), dir_.file("shadow/prog-app.key"));
+    EXPECT_TRUE(mine.GetApplicationAutoLaunch("app.key"));
+    EXPECT_EQ(mine.SetApplicationAutoLaunch("app.key", false), vr::VRApplicationError_None);
+    EXPECT_EQ(binaryPathOf(theirs, "app.key"), dir_.file("prog"));
+    EXPECT_TRUE(theirs.GetApplicationAutoLaunch("app.key"));
+    EXPECT_EQ(file()["applications"][0]["manifest"], manifest_);
+    ASSERT_EQ(mine.RemoveApplicationManifest(shadow.c_str()), vr::VRApplicationError_None);
+    EXPECT_EQ(binaryPathOf(mine, "app.key"), dir_.file("prog"));
+    EXPECT_TRUE(mine.GetApplicationAutoLaunch("app.key"));
+}
+
+TEST_F(Applications, ChangeThatCannotBeSavedIsRefusedAndChangesNothing) {
+    struct Spoil {
+        const char* name;
+        std::string folderInTheWay;  // where the runtime would make a file
+    };
+    keepIn_ = dir_.file("apps.json");
+    const std::vector<Spoil> spoils = {
+        {"the temporary file cannot be made", *keepIn_ + ".tmp"},
+        {"the lock file cannot be made", *keepIn_ + ".lock"},
+    };
+    connectWithManifestAdded();
+    ASSERT_EQ(applications_->SetApplicationAutoLaunch("app.key", true),
+              vr::VRApplicationError_None);
+    const std::string other = writeManifest("other.vrmanifest", "other.key");
+    struct Change {
+        const char* name;
+        std::function<int32_t()> call;
+    };
+    const std::vector<Change> changes = {
+        {"add", [&] { return applications_->AddApplicationManifest(other.c_str()); }},
+        {"auto-launch off",
+         [&] { return applications_->SetApplicationAutoLaunch("app.key", false); }},
+        {"remove", [&] { return applications_->RemoveApplicationManifest(manifest_.c_str()); }},
+    };
+    for (const auto& spoil : spoils) {
+        fs::remove(spoil.folderInTheWay);
+        fs::create_directory(spoil.folderInTheWay);
+        for (const auto& change : changes) {
+            SCOPED_TRACE(std::string(spoil.name) + ", " + change.name);
+            const Untouched registry(*keepIn_, dir_);
+            EXPECT_EQ(change.call(), vr::VRApplicationError_IPCFailed);
+            EXPECT_EQ(calls().back()["result"], vr::VRApplicationError_IPCFailed);
+            EXPECT_TRUE(registry.holds());
+            // What the runtime answers afterwards is what the file holds.
+            EXPECT_TRUE(applications_->IsApplicationInstalled("app.key"));
+            EXPECT_TRUE(applications_->GetApplicationAutoLaunch("app.key"));
+            EXPECT_FALSE(applications_->IsApplicationInstalled("other.key"));
+        }
+        fs::remove(spoil.folderInTheWay);
+    }
+    EXPECT_EQ(applications_->AddApplicationManifest(other.c_str()), vr::VRApplicationError_None);
+    EXPECT_TRUE(applications_->IsApplicationInstalled("other.key"));
+}
+
+TEST_F(Applications, ManifestPathThatIsNotUtf8IsRefusedAndTheFileKeepsTheOthers) {
+    keepIn_ = dir_.file("apps.json");
+    connectWithManifestAdded();
+    fs::create_directory(dir_.file("caf\xE9"));
+    const std::string notUtf8 = writeManifest("caf\xE9/app.vrmanifest", "cafe.key");
+    const Untouched registry(*keepIn_, dir_);
+    EXPECT_EQ(applications_->AddApplicationManifest(notUtf8.c_str()),
+              vr::VRApplicationError_InvalidParameter);
+    EXPECT_EQ(applications_->AddApplicationManifest(notUtf8.c_str(), true),
+              vr::VRApplicationError_InvalidParameter);
+    EXPECT_EQ(applications_->RemoveApplicationManifest(notUtf8.c_str()),
+              vr::VRApplicationError_InvalidParameter);
+    EXPECT_FALSE(applications_->IsApplicationInstalled("cafe.key"));
+    EXPECT_FALSE(applications_->IsApplicationInstalled("caf\xE9"));
+    EXPECT_TRUE(registry.holds());
+    EXPECT_EQ(keysInFile(), (std::vector<std::string>{"app.key", "plain.key"}));
+    const auto log = calls();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[1]["call"], "AddApplicationManifest");
+    EXPECT_EQ(log[1]["result"], vr::VRApplicationError_InvalidParameter);
+}
+
+TEST_F(Applications, FileSpoiledWhileConnectedFailsTheCallsAndIsLeftAsItIs) {
+    struct Spoil {
+        const char* name;
+        std::function<void(const std::string& file)> spoil;
+    };
+    const std::vector<Spoil> spoils = {
+        {"not JSON", [&](const std::string& file) { dir_.write(file, "{\"applications\": ["); }},
+        {"not a registry", [&](const std::string& file) { dir_.write(file, R"({"apps": []})"); }},
+        {"a folder",
+         [&](const std::string& file) {
+             fs::remove(dir_.file(file));
+             fs::create_directory(dir_.file(file));
+         }},
+    };
+    for (const auto& row : spoils) {
+        SCOPED_TRACE(row.name);
+        keepIn_ = dir_.file(std::string("apps-") + row.name);
+        connectWithManifestAdded();
+        ASSERT_EQ(applications_->SetApplicationAutoLaunch("app.key", true),
+                  vr::VRApplicationError_None);
+        const std::string healthy = e2e::readFile(*keepIn_);
+        row.spoil(fs::path(*keepIn_).filename().string());
+        const Untouched spoiled(*keepIn_, dir_);
+
+        EXPECT_EQ(applications_->AddApplicationManifest(manifest_.c_str()),
+                  vr::VRApplicationError_IPCFailed);
+        EXPECT_EQ(applications_->SetApplicationAutoLaunch("app.key", false),
+                  vr::VRApplicationError_IPCFailed);
+        EXPECT_EQ(applications_->RemoveApplicationManifest(manifest_.c_str()),
+                  vr::VRApplicationError_IPCFailed);
+        EXPECT_FALSE(applications_->IsApplicationInstalled("app.key"));
+        EXPECT_FALSE(applications_->GetApplicationAutoLaunch("app.key"));
+        vr::EVRApplicationError error = vr::VRApplicationError_None;
+        char buffer[64] = "";
+        EXPECT_EQ(
+            applications_->GetApplicationPropertyString(
+                "app.key", vr::VRApplicationProperty_Name_String, buffer, sizeof buffer, &error),
+            0u);
+        EXPECT_EQ(error, vr::VRApplicationError_IPCFailed);
+        error = vr::VRApplicationError_None;
+        EXPECT_FALSE(applications_->GetApplicationPropertyBool(
+            "app.key", vr::VRApplicationProperty_IsDashboardOverlay_Bool, &error));
+        EXPECT_EQ(error, vr::VRApplicationError_IPCFailed);
+        EXPECT_TRUE(spoiled.holds());
+
+        // Mended, it is read again at the next call.
+        fs::remove_all(*keepIn_);
+        dir_.write(fs::path(*keepIn_).filename().string(), healthy);
+        EXPECT_TRUE(applications_->GetApplicationAutoLaunch("app.key"));
+    }
+}
+
+TEST_F(Applications, TwoProgramsChangingTheFileAtOnceLoseNothing) {
+    keepIn_ = dir_.file("apps.json");
+    struct Program {
+        std::string manifest;
+        std::string key;
+        int failures = 0;
+    };
+    Program programs[] = {{writeManifest("one.vrmanifest", "one.key"), "one.key"},
+                          {writeManifest("two.vrmanifest", "two.key"), "two.key"}};
+    const auto work = [&](Program& program) {
+        const auto runtime = connectedRuntime(keepIn_);
+        vr::IVRApplications& apps = applicationsOf(*runtime);
+        const char* key = program.key.c_str();
+        for (int round = 0; round < 100; ++round) {
+            // Each call writes the file; a change based on what the other program had not yet
+            // written would take back the other's.
+            program.failures += apps.AddApplicationManifest(program.manifest.c_str()) != 0;
+            program.failures += !apps.IsApplicationInstalled(key);
+            program.failures += apps.SetApplicationAutoLaunch(key, true) != 0;
+            program.failures += !apps.GetApplicationAutoLaunch(key);
+            program.failures += apps.RemoveApplicationManifest(program.manifest.c_str()) != 0;
+        }
+        program.failures += apps.AddApplicationManifest(program.manifest.c_str()) != 0;
+        program.failures += apps.SetApplicationAutoLaunch(key, true) != 0;
+        runtime->disconnect();
+    };
+    std::thread first(work, std::ref(programs[0]));
+    std::thread second(work, std::ref(programs[1]));
+    first.join();
+    second.join();
+    EXPECT_EQ(programs[0].failures, 0);
+    EXPECT_EQ(programs[1].failures, 0);
+    const json written = file();
+    ASSERT_EQ(written["applications"].size(), 2u) << written;
+    for (const json& entry : written["applications"]) {
+        EXPECT_EQ(entry["auto_launch"], true) << entry;
+    }
+    EXPECT_FALSE(fs::exists(*keepIn_ + ".tmp"));
 }
 
 TEST_F(Applications, CallsWithoutAConnectionAreViolationsAndFailAsIpc) {

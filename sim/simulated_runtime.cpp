@@ -74,7 +74,6 @@ void SimulatedRuntime::disconnect() {
         return;
     }
     log_.record(at, "VR_Shutdown", nlohmann::json::object());
-    saveApplicationsLocked();
     connected_ = false;
     nextStepDue_ = kNothingDue;
 }

@@ -18,6 +18,7 @@
 
 #include "application_registry.h"
 #include "call_log.h"
+#include "registry_store.h"
 #include "scenario.h"
 
 namespace vrsim {
@@ -54,11 +55,11 @@ class SimulatedRuntime {
     Clock::time_point connectedAt();
 
     // The registry of applications (simulated_applications.cpp).
-    /// Keeps the registry in this file: reads it now (a file that does not exist is an empty
-    /// registry) and writes it back at each disconnection. Throws RegistryError when the file
-    /// cannot be read or is not a registry.
+    /// Keeps the registry in this file, shared with other programs: reads it now (a file that
+    /// does not exist is an empty registry), afresh at each call, and writes each change as it
+    /// is made. Throws RegistryError when the file cannot be read or is not a registry.
     void keepApplicationsIn(const std::string& path);
-    /// A copy of the registry as it stands.
+    /// A copy of the registry as it stands. Throws RegistryError when its file cannot be read.
     ApplicationRegistry applicationRegistry();
 
   private:
@@ -106,8 +107,9 @@ class SimulatedRuntime {
                                           uint32_t size, vr::EVRApplicationError* error);
     bool getApplicationPropertyBool(const char* appKey, int32_t prop,
                                     vr::EVRApplicationError* error);
-    /// Writes the registry to its file, if it is kept in one; a failure goes to standard error.
-    void saveApplicationsLocked();
+    /// The registry as the calls see it, or null, with the reason on standard error, when its
+    /// file cannot be read.
+    std::optional<ApplicationRegistry> applicationsLocked();
 
     Scenario scenario_;
     Now now_;
@@ -124,8 +126,7 @@ class SimulatedRuntime {
     std::deque<uint32_t> events_;
     std::unique_ptr<System> system_;
     std::unique_ptr<Settings> settings_;
-    ApplicationRegistry registry_;
-    std::optional<std::string> registryFile_;
+    RegistryStore registry_;
     std::unique_ptr<Applications> applications_;
 };
 

@@ -1,12 +1,14 @@
 // trackref-register end to end: the built program against the simulated runtime, whose registry
-// of applications lives in a file (VRSIM_APPS) that every run reads and writes back.
+// of applications lives in a file (VRSIM_APPS) that every run reads and writes.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "process.h"
 #include "register_build.h"
@@ -44,6 +46,15 @@ struct Outcome {
     }
     std::vector<std::string> callNamesOnly() const { return callNames(calls); }
 };
+
+/// An application of another program, which no run of trackref-register may lose.
+json otherApplication() {
+    return json{{"app_key", "other.app"},
+                {"manifest", "/opt/other/other.vrmanifest"},
+                {"binary_path", "/opt/other/other"},
+                {"is_dashboard_overlay", true},
+                {"auto_launch", true}};
+}
 
 /// A folder of trackref copies and the registry that SteamVR, simulated, keeps.
 class Register : public ::testing::Test {
@@ -254,11 +265,7 @@ TEST_F(Register, UninstallFromAnotherCopyRemovesTheRegisteredOne) {
 }
 
 TEST_F(Register, UninstallWhenNotInstalledSaysSoAndChangesNothing) {
-    const json other = {{"app_key", "other.app"},
-                        {"manifest", "/opt/other/other.vrmanifest"},
-                        {"binary_path", "/opt/other/other"},
-                        {"is_dashboard_overlay", true},
-                        {"auto_launch", true}};
+    const json other = otherApplication();
     seedRegistry(registryOf({other}));
     const Outcome removed = run({"uninstall", "--manifest", copyOfTrackref("trackref")});
     EXPECT_EQ(removed.exitCode, 0) << removed.errors;
@@ -362,6 +369,82 @@ TEST_F(Register, RegistryFileTheRuntimeCannotReadIsLeftAsItIs) {
         << refused.errors;
     EXPECT_EQ(refused.errors.substr(refused.errors.find('\n') + 1), kNoRuntime);
     EXPECT_EQ(readFile(registryPath()), "{\"applications\": [");
+}
+
+TEST_F(Register, InstallWhoseChangeCannotBeSavedFailsAndTheRegistryStays) {
+    seedRegistry(registryOf({otherApplication()}));
+    const std::string before = readFile(registryPath());
+    // A folder where the runtime writes the new registry before renaming it over the old one.
+    fs::create_directory(registryPath() + ".tmp");
+    const std::string manifest = copyOfTrackref("trackref");
+    const Outcome refused = run({"install", "--manifest", manifest});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.output, "");
+    const std::string runtimeSays = "vrsim: cannot write " + registryPath() + ".tmp: ";
+    EXPECT_EQ(refused.errors.rfind(runtimeSays, 0), 0u) << refused.errors;
+    EXPECT_EQ(refused.errors.substr(refused.errors.find('\n') + 1),
+              "trackref-register: SteamVR refused to add the manifest " + manifest +
+                  ": VRApplicationError_IPCFailed (105)\n");
+    EXPECT_EQ(readFile(registryPath()), before);
+}
+
+TEST_F(Register, InstallFromAFolderWhoseNameIsNotUtf8IsRefusedAndTheRegistryStays) {
+    seedRegistry(registryOf({otherApplication()}));
+    const std::string before = readFile(registryPath());
+    const std::string folder = "Caf\xE9";
+    const std::string manifest = copyOfTrackref(folder);
+    const std::string program = dir_.file(folder + "/trackref-register");
+    fs::copy_file(builtProgram("trackref-register"), program);
+    const Outcome refused = run({"install"}, kRunning, program);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(refused.errors, "trackref-register: SteamVR refused to add the manifest " + manifest +
+                                  ": VRApplicationError_InvalidParameter (203)\n");
+    EXPECT_EQ(readFile(registryPath()), before);
+    ASSERT_FALSE(refused.applicationCalls().empty());
+    EXPECT_EQ(refused.applicationCalls().back()["result"], 203);
+}
+
+TEST_F(Register, InstallsOfTwoCopiesAtOnceLeaveOneWholeRegistration) {
+    const std::string manifests[] = {copyOfTrackref("one"), copyOfTrackref("two")};
+    const Environment environment{{"VRSIM_APPS", registryPath()},
+                                  {"VRSIM_SCENARIO", dir_.write("scenario.json", kRunning)},
+                                  {"VRSIM_CALL_LOG", ""}};
+    const auto start = [&](const std::string& command, const std::string& manifest) {
+        return std::make_unique<ChildProcess>(
+            "trackref-register", std::vector<std::string>{command, "--manifest", manifest},
+            environment, dir_.path());
+    };
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        seedRegistry(registryOf({otherApplication()}));
+        const std::unique_ptr<ChildProcess> installs[] = {start("install", manifests[0]),
+                                                          start("install", manifests[1])};
+        // Meanwhile status reads the registry over and over: never a part of it. (Between two of
+        // its calls an install may take the registration away, which it reports.)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(installs[0]->waitForExit(std::chrono::milliseconds(0)) &&
+                 installs[1]->waitForExit(std::chrono::milliseconds(0))) &&
+               std::chrono::steady_clock::now() < deadline) {
+            const auto reader = start("status", manifests[0]);
+            ASSERT_TRUE(reader->waitForExit(std::chrono::seconds(20)));
+            EXPECT_EQ(reader->exitSignal(), -1);
+            EXPECT_EQ(reader->errors().find("vrsim:"), std::string::npos) << reader->errors();
+        }
+        for (const auto& install : installs) {
+            ASSERT_TRUE(install->waitForExit(std::chrono::seconds(20)));
+            // One may find the registration it is making taken away by the other, and say so.
+            EXPECT_TRUE(install->exitCode() == 0 || install->exitCode() == 1) << install->errors();
+            EXPECT_EQ(install->errors().find("vrsim:"), std::string::npos) << install->errors();
+        }
+        const json held = registry();
+        ASSERT_EQ(held["applications"].size(), 2u) << held;
+        EXPECT_EQ(held["applications"][0], otherApplication());
+        const json& trackref = held["applications"][1];
+        const bool first = trackref == registered("one", true);
+        EXPECT_TRUE(first || trackref == registered("two", true)) << trackref;
+        EXPECT_EQ(installs[first ? 0 : 1]->exitCode(), 0) << "registered by a run that failed";
+    }
 }
 
 struct BadManifest {

@@ -1,0 +1,48 @@
+// The registry of applications as one connection sees it: the one kept in the registry file, read
+// afresh at every call and written as soon as a call changes it, with the connection's temporary
+// applications laid over it. Several programs share the file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "application_registry.h"
+
+namespace vrsim {
+
+class RegistryStore {
+  public:
+    /// A registry kept nowhere but here.
+    RegistryStore() = default;
+    /// A registry kept in `file`, which need not exist yet. Throws RegistryError when it exists
+    /// but cannot be read or is not a registry.
+    explicit RegistryStore(std::string file);
+
+    // The changes, with the registry's error codes. Each is one read-modify-write of the file
+    // under its lock, written only when the file's applications change. Throws RegistryError,
+    // and nothing changes, when the file cannot be read or the change cannot be saved.
+    int32_t addManifest(const std::string& path, bool temporary);
+    int32_t removeManifest(const std::string& path);
+    int32_t setAutoLaunch(const std::string& appKey, bool autoLaunch);
+
+    /// The registry as it stands now, temporary applications laid over the file's. Throws
+    /// RegistryError when the file cannot be read.
+    ApplicationRegistry view() const;
+
+  private:
+    /// Runs `change(kept)` on the kept registry as read now; saves the kept registry when the
+    /// change leaves it holding other applications.
+    template <typename Change>
+    int32_t changeKept(Change&& change);
+    ApplicationRegistry readKept() const;
+    ApplicationRegistry laidOver(const ApplicationRegistry& kept) const;
+
+    std::optional<std::string> file_;
+    /// The kept registry when there is no file.
+    ApplicationRegistry kept_;
+    /// This connection's own, never written.
+    ApplicationRegistry temporaries_;
+};
+
+}  // namespace vrsim

@@ -24,12 +24,15 @@ json tracker(int index, int role) {
     return {{"index", index}, {"manufacturer", "Acme"}, {"class", 3}, {"role", role}};
 }
 
-json scenario(json timeline = json::array()) {
-    return {
-        {"settings",
-         {{"velmora_tracker_settings", {{"left_tracker_class", 3}, {"right_tracker_class", 3}}}}},
-        {"devices", {tracker(5, 1), tracker(6, 2)}},
-        {"timeline", std::move(timeline)}};
+/// Trackers at 5 and 6. Only the rows that hold the service's port may let them qualify: every
+/// report goes to 52061, whichever test listens there.
+json scenario(json timeline = json::array(), bool reporting = false) {
+    const int wantedClass = reporting ? 3 : 4;
+    return {{"settings",
+             {{"velmora_tracker_settings",
+               {{"left_tracker_class", wantedClass}, {"right_tracker_class", wantedClass}}}}},
+            {"devices", {tracker(5, 1), tracker(6, 2)}},
+            {"timeline", std::move(timeline)}};
 }
 
 /// One trackref of a test, its session lock in `lockDir`.
@@ -101,7 +104,8 @@ TEST_F(ServicePortHandOver, NewerReplacesOlderAndTheServiceHearsEachReportOnce) 
     // move, the newer reports it.
     const json played = scenario({{{"at_ms", 4000}, {"remove", 5}},
                                   {{"at_ms", 4000}, {"add", tracker(9, 1)}},
-                                  {{"at_ms", 6000}, {"events", {700}}}});
+                                  {{"at_ms", 6000}, {"events", {700}}}},
+                                 true);
     const Instance older(dir_, "older", played, dir_.path());
     ASSERT_TRUE(waitUntil([&] { return service.requests().size() == 2; }, 10s));
     const Instance newer(dir_, "newer", played, dir_.path());

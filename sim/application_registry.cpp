@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -70,6 +71,9 @@ bool isUtf8(const std::string& text) {
 bool samePath(const std::string& a, const std::string& b) {
     return pathOf(a).lexically_normal() == pathOf(b).lexically_normal();
 }
+
+// Far more than any manifest holds.
+constexpr std::uintmax_t kMaxManifestBytes = 1024 * 1024;
 
 std::optional<std::string> readWholeFile(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -138,6 +142,13 @@ ManifestReading ApplicationRegistry::readManifest(const std::string& path) {
     const ManifestReading refused{vr::VRApplicationError_InvalidManifest, {}};
     const fs::path manifestPath = pathOf(path);
     if (!manifestPath.is_absolute()) {
+        return refused;
+    }
+    // A FIFO or a device would hold the runtime for ever, or fill its memory: only a regular
+    // file of a manifest's size is read.
+    std::error_code error;
+    if (!fs::is_regular_file(manifestPath, error) ||
+        fs::file_size(manifestPath, error) > kMaxManifestBytes || error) {
         return refused;
     }
     const std::optional<std::string> text = readWholeFile(manifestPath);

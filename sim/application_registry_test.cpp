@@ -1,6 +1,8 @@
 // The registry of applications: what a manifest registers, what the runtime refuses, its file.
 #include "application_registry.h"
 
+#include <sys/stat.h>
+
 #include <openvr.h>
 
 #include <gtest/gtest.h>
@@ -103,6 +105,14 @@ TEST_F(Registry, ManifestsTheRuntimeCannotReadAreRefusedWith107AndChangeNothing)
     {
         SCOPED_TRACE("missing file");
         EXPECT_EQ(registry_.addManifest(dir_.file("nothing.vrmanifest"), false),
+                  vr::VRApplicationError_InvalidManifest);
+    }
+    ASSERT_EQ(mkfifo(dir_.file("fifo.vrmanifest").c_str(), 0600), 0);
+    for (const std::string& notAManifest :
+         {dir_.file("fifo.vrmanifest"), std::string("/dev/zero"),
+          writeManifest("huge.vrmanifest", good + std::string(2 * 1024 * 1024, ' '))}) {
+        SCOPED_TRACE(notAManifest + ": never read, or never read whole");
+        EXPECT_EQ(registry_.addManifest(notAManifest, false),
                   vr::VRApplicationError_InvalidManifest);
     }
     {

@@ -16,6 +16,9 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 const char* const kRunning = "{}";
+// Where a manifest names the program of the platform of the programs under test.
+const char* const kBinaryPathMember =
+    windowsPrograms() ? "binary_path_windows" : "binary_path_linux";
 const std::string kNoRuntime =
     "trackref-register: cannot reach SteamVR: "
     "VRInitError_Init_NoServerForBackgroundApp (121): Not starting vrserver for background "
@@ -51,11 +54,12 @@ class Register : public ::testing::Test {
         fs::create_directories(dir_.file(folder));
         const std::string manifest = dir_.file(folder + "/" + kTrackrefManifestName);
         fs::copy_file(TRACKREF_MANIFEST_FILE, manifest, fs::copy_options::overwrite_existing);
-        dir_.write(folder + "/trackref", "");
+        dir_.write(folder + "/" + programFileName("trackref"), "");
         return manifest;
     }
+    /// The path of the copy's program as trackref-register and SteamVR name it.
     std::string programOf(const std::string& folder) const {
-        return dir_.file(folder + "/trackref");
+        return printedPath(dir_.file(folder + "/" + programFileName("trackref")));
     }
 
     /// Runs trackref-register (or the program at `program`) with SteamVR running on
@@ -91,7 +95,7 @@ class Register : public ::testing::Test {
 
     json registered(const std::string& folder, bool autoLaunch) const {
         return json{{"app_key", kTrackrefAppKey},
-                    {"manifest", dir_.file(folder + "/" + kTrackrefManifestName)},
+                    {"manifest", printedPath(dir_.file(folder + "/" + kTrackrefManifestName))},
                     {"binary_path", programOf(folder)},
                     {"name", "trackref"},
                     {"is_dashboard_overlay", true},
@@ -115,13 +119,12 @@ TEST_F(Register, FreshInstallRegistersTheManifestBesideTheProgramAndTurnsAutoLau
     // A copy of the program itself, so that "beside the program" cannot mean the build folder
     // or the working folder.
     const std::string manifest = copyOfTrackref("VR tools");
-    const std::string program = dir_.file("VR tools/trackref-register");
-    fs::copy_file(builtProgram("trackref-register"), program);
+    const std::string program = copyBuiltProgram("trackref-register", dir_.file("VR tools"));
 
     const Outcome installed = run({"install"}, kRunning, program);
     EXPECT_EQ(installed.exitCode, 0) << installed.errors;
     EXPECT_EQ(installed.errors, "");
-    EXPECT_EQ(installed.output, "Registered trackref with SteamVR: " + manifest +
+    EXPECT_EQ(installed.output, "Registered trackref with SteamVR: " + printedPath(manifest) +
                                     "\nSteamVR will start " + programOf("VR tools") +
                                     " each time it starts.\n");
     EXPECT_EQ(registry(), registryOf({registered("VR tools", true)}));
@@ -133,7 +136,7 @@ TEST_F(Register, FreshInstallRegistersTheManifestBesideTheProgramAndTurnsAutoLau
         (std::vector<json>{
             {{"call", "IsApplicationInstalled"}, {"app_key", kTrackrefAppKey}, {"result", false}},
             {{"call", "AddApplicationManifest"},
-             {"path", manifest},
+             {"path", printedPath(manifest)},
              {"temporary", false},
              {"result", 0}},
             {{"call", "SetApplicationAutoLaunch"},
@@ -156,8 +159,8 @@ TEST_F(Register, InstallTwiceChangesNothingTheSecondTime) {
 
     const Outcome again = run({"install", "--manifest", manifest});
     EXPECT_EQ(again.exitCode, 0) << again.errors;
-    EXPECT_EQ(again.output, "trackref is already registered with SteamVR from " + manifest +
-                                ", with auto-launch on: nothing to do.\n");
+    EXPECT_EQ(again.output, "trackref is already registered with SteamVR from " +
+                                printedPath(manifest) + ", with auto-launch on: nothing to do.\n");
     EXPECT_EQ(readFile(registryPath()), before);
     for (const json& call : again.applicationCalls()) {
         EXPECT_TRUE(call["call"] == "IsApplicationInstalled" ||
@@ -172,7 +175,8 @@ TEST_F(Register, InstallTurnsAutoLaunchBackOnForTheSameCopy) {
     seedRegistry(registryOf({registered("trackref", false)}));
     const Outcome installed = run({"install", "--manifest", manifest});
     EXPECT_EQ(installed.exitCode, 0) << installed.errors;
-    EXPECT_EQ(installed.output, "trackref was registered with SteamVR from " + manifest +
+    EXPECT_EQ(installed.output, "trackref was registered with SteamVR from " +
+                                    printedPath(manifest) +
                                     ", with auto-launch off: turned it on.\nSteamVR will start " +
                                     programOf("trackref") + " each time it starts.\n");
     EXPECT_EQ(registry(), registryOf({registered("trackref", true)}));
@@ -198,24 +202,27 @@ TEST_F(Register, InstallOverAnOlderCopyAtAnotherPathRemovesItsManifestFirst) {
         SCOPED_TRACE(row.name);
         copyOfTrackref("old");
         json older = registered("old", true);
-        older["manifest"] = dir_.file(row.manifestFolder + "/" + kTrackrefManifestName);
+        older["manifest"] =
+            printedPath(dir_.file(row.manifestFolder + "/" + kTrackrefManifestName));
         seedRegistry(registryOf({older}));
         const std::string manifest = copyOfTrackref("new");
 
         const Outcome installed = run({"install", "--manifest", manifest});
         EXPECT_EQ(installed.exitCode, 0) << installed.errors;
-        EXPECT_EQ(installed.output, "Registered trackref with SteamVR: " + manifest +
+        EXPECT_EQ(installed.output, "Registered trackref with SteamVR: " + printedPath(manifest) +
                                         " (in place of the copy at " + programOf("old") +
                                         ")\nSteamVR will start " + programOf("new") +
                                         " each time it starts.\n");
         EXPECT_EQ(registry(), registryOf({registered("new", true)}));
         const auto calls = installed.applicationCalls();
         ASSERT_GE(calls.size(), 5u);
-        EXPECT_EQ(calls[3], (json{{"call", "RemoveApplicationManifest"},
-                                  {"path", dir_.file("old/" + std::string(kTrackrefManifestName))},
-                                  {"result", row.removeResult}}));
+        EXPECT_EQ(
+            calls[3],
+            (json{{"call", "RemoveApplicationManifest"},
+                  {"path", printedPath(dir_.file("old/" + std::string(kTrackrefManifestName)))},
+                  {"result", row.removeResult}}));
         EXPECT_EQ(calls[4]["call"], "AddApplicationManifest");
-        EXPECT_EQ(calls[4]["path"], manifest);
+        EXPECT_EQ(calls[4]["path"], printedPath(manifest));
     }
 }
 
@@ -224,8 +231,8 @@ TEST_F(Register, UninstallTurnsAutoLaunchOffAndRemovesTheManifest) {
     const std::string manifest = dir_.file("trackref/" + std::string(kTrackrefManifestName));
     const Outcome removed = run({"uninstall", "--manifest", manifest});
     EXPECT_EQ(removed.exitCode, 0) << removed.errors;
-    EXPECT_EQ(removed.output, "Removed trackref's registration from SteamVR (" + manifest +
-                                  "); SteamVR no longer starts it.\n");
+    EXPECT_EQ(removed.output, "Removed trackref's registration from SteamVR (" +
+                                  printedPath(manifest) + "); SteamVR no longer starts it.\n");
     EXPECT_EQ(registry(), registryOf({}));
     const auto calls = removed.applicationCalls();
     ASSERT_EQ(calls.size(), 5u);
@@ -233,20 +240,21 @@ TEST_F(Register, UninstallTurnsAutoLaunchOffAndRemovesTheManifest) {
                               {"app_key", kTrackrefAppKey},
                               {"auto_launch", false},
                               {"result", 0}}));
-    EXPECT_EQ(calls[4],
-              (json{{"call", "RemoveApplicationManifest"}, {"path", manifest}, {"result", 0}}));
+    EXPECT_EQ(calls[4], (json{{"call", "RemoveApplicationManifest"},
+                              {"path", printedPath(manifest)},
+                              {"result", 0}}));
 }
 
 TEST_F(Register, UninstallFromAnotherCopyRemovesTheRegisteredOne) {
     installCopy("old");
-    const std::string program = dir_.file("new/trackref-register");
     copyOfTrackref("new");
-    fs::copy_file(builtProgram("trackref-register"), program);
+    const std::string program = copyBuiltProgram("trackref-register", dir_.file("new"));
     const Outcome removed = run({"uninstall"}, kRunning, program);
     EXPECT_EQ(removed.exitCode, 0) << removed.errors;
-    EXPECT_EQ(removed.output, "Removed trackref's registration from SteamVR (" +
-                                  dir_.file("old/" + std::string(kTrackrefManifestName)) +
-                                  "); SteamVR no longer starts it.\n");
+    EXPECT_EQ(removed.output,
+              "Removed trackref's registration from SteamVR (" +
+                  printedPath(dir_.file("old/" + std::string(kTrackrefManifestName))) +
+                  "); SteamVR no longer starts it.\n");
     EXPECT_EQ(registry(), registryOf({}));
 }
 
@@ -356,7 +364,7 @@ TEST_F(Register, RegistryFileTheRuntimeCannotReadIsLeftAsItIs) {
     dir_.write("apps.json", "{\"applications\": [");
     const Outcome refused = run({"status"});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.errors.rfind("vrsim: " + registryPath() + ": not JSON", 0), 0u)
+    EXPECT_EQ(refused.errors.rfind("vrsim: " + printedPath(registryPath()) + ": not JSON", 0), 0u)
         << refused.errors;
     EXPECT_EQ(refused.errors.substr(refused.errors.find('\n') + 1), kNoRuntime);
     EXPECT_EQ(readFile(registryPath()), "{\"applications\": [");
@@ -393,10 +401,10 @@ TEST_F(Register, ManifestSteamVrCannotReadIsRefusedWith107AndTheOlderRegistratio
         EXPECT_EQ(refused.exitCode, 1);
         EXPECT_EQ(refused.output, "");
         EXPECT_EQ(refused.errors, "trackref-register: SteamVR refused to add the manifest " +
-                                      manifest +
+                                      printedPath(manifest) +
                                       ": VRApplicationError_InvalidManifest (107)\n"
                                       "trackref-register: " +
-                                      manifest + " " + row.fault + "\n");
+                                      printedPath(manifest) + " " + row.fault + "\n");
         EXPECT_EQ(
             callNames(refused.applicationCalls()),
             (std::vector<std::string>{"IsApplicationInstalled", "GetApplicationPropertyString",
@@ -418,7 +426,7 @@ TEST_F(Register, ApplicationThatIsNoDashboardOverlayGetsNoAutoLaunch) {
                   ": VRApplicationError_InvalidApplication (108)\n"
                   "trackref-register: SteamVR starts by itself only an application whose manifest "
                   "says \"is_dashboard_overlay\": true, and " +
-                  manifest + " does not.\n");
+                  printedPath(manifest) + " does not.\n");
     EXPECT_EQ(refused.applicationCalls().back(), (json{{"call", "SetApplicationAutoLaunch"},
                                                        {"app_key", kTrackrefAppKey},
                                                        {"auto_launch", true},
@@ -442,7 +450,7 @@ TEST_F(Register, InstallRefusesAManifestItCannotStandForWithoutAskingSteamVr) {
              "\": it is not trackref's manifest.\n"},
         {"the program is not beside it",
          [&](const std::string& manifest) {
-             fs::remove(fs::path(manifest).parent_path() / "trackref");
+             fs::remove(fs::path(manifest).parent_path() / programFileName("trackref"));
          },
          " names the program " + programOf("trackref") +
              ", which does not exist, and SteamVR drops an application whose program is gone: "
@@ -450,10 +458,10 @@ TEST_F(Register, InstallRefusesAManifestItCannotStandForWithoutAskingSteamVr) {
         {"no program for this platform",
          [&](const std::string& manifest) {
              json content = json::parse(readFile(manifest));
-             content["applications"][0].erase("binary_path_linux");
+             content["applications"][0].erase(kBinaryPathMember);
              std::ofstream(manifest) << content.dump();
          },
-         " names no program for this platform (\"binary_path_linux\").\n"},
+         std::string(" names no program for this platform (\"") + kBinaryPathMember + "\").\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -462,7 +470,7 @@ TEST_F(Register, InstallRefusesAManifestItCannotStandForWithoutAskingSteamVr) {
         row.spoil(manifest);
         const Outcome refused = run({"install", "--manifest", manifest});
         EXPECT_EQ(refused.exitCode, 1);
-        EXPECT_EQ(refused.errors, "trackref-register: " + manifest + row.message);
+        EXPECT_EQ(refused.errors, "trackref-register: " + printedPath(manifest) + row.message);
         EXPECT_TRUE(refused.calls.empty()) << "asked SteamVR all the same";
     }
 }
@@ -507,8 +515,11 @@ TEST_F(Register, CommandLineProblemsPrintTheUsageAndExitTwo) {
 }
 
 TEST(GeneratedManifest, IsJsonWithoutAByteOrderMarkWhoseProgramIsBesideIt) {
-    const std::string text = readFile(TRACKREF_MANIFEST_FILE);
-    ASSERT_FALSE(text.empty()) << TRACKREF_MANIFEST_FILE;
+    // The one beside the programs under test.
+    const fs::path generated =
+        fs::path(builtProgram("trackref")).parent_path() / kTrackrefManifestName;
+    const std::string text = readFile(generated.string());
+    ASSERT_FALSE(text.empty()) << generated;
     EXPECT_NE(text.rfind("\xEF\xBB\xBF", 0), 0u) << "starts with a byte-order mark";
     EXPECT_EQ(fs::path(TRACKREF_MANIFEST_FILE).filename(), kTrackrefManifestName);
     const json manifest = json::parse(text);
@@ -522,8 +533,8 @@ TEST(GeneratedManifest, IsJsonWithoutAByteOrderMarkWhoseProgramIsBesideIt) {
     EXPECT_EQ(application["is_dashboard_overlay"], true);
     EXPECT_FALSE(application["strings"]["en_us"]["name"].get<std::string>().empty());
     EXPECT_FALSE(application["strings"]["en_us"]["description"].get<std::string>().empty());
-    const fs::path program = fs::path(TRACKREF_MANIFEST_FILE).parent_path() /
-                             application["binary_path_linux"].get<std::string>();
+    const fs::path program =
+        generated.parent_path() / application[kBinaryPathMember].get<std::string>();
     EXPECT_TRUE(fs::is_regular_file(program)) << program;
     EXPECT_TRUE(fs::equivalent(program, builtProgram("trackref")));
 }

@@ -117,17 +117,19 @@ class Register : public ::testing::Test {
 
 TEST_F(Register, FreshInstallRegistersTheManifestBesideTheProgramAndTurnsAutoLaunchOn) {
     // A copy of the program itself, so that "beside the program" cannot mean the build folder
-    // or the working folder.
-    const std::string manifest = copyOfTrackref("VR tools");
-    const std::string program = copyBuiltProgram("trackref-register", dir_.file("VR tools"));
+    // or the working folder; in a folder whose name is not ASCII and holds an apostrophe, as a
+    // user may name it.
+    const std::string folder = "J\u00fcrgen's VR tools";
+    const std::string manifest = copyOfTrackref(folder);
+    const std::string program = copyBuiltProgram("trackref-register", dir_.file(folder));
 
     const Outcome installed = run({"install"}, kRunning, program);
     EXPECT_EQ(installed.exitCode, 0) << installed.errors;
     EXPECT_EQ(installed.errors, "");
     EXPECT_EQ(installed.output, "Registered trackref with SteamVR: " + printedPath(manifest) +
-                                    "\nSteamVR will start " + programOf("VR tools") +
+                                    "\nSteamVR will start " + programOf(folder) +
                                     " each time it starts.\n");
-    EXPECT_EQ(registry(), registryOf({registered("VR tools", true)}));
+    EXPECT_EQ(registry(), registryOf({registered(folder, true)}));
     ASSERT_FALSE(installed.calls.empty());
     EXPECT_EQ(installed.calls.front()["call"], "VR_Init");
     EXPECT_EQ(installed.calls.front()["app_type"], 4) << "not a utility application";
@@ -148,7 +150,7 @@ TEST_F(Register, FreshInstallRegistersTheManifestBesideTheProgramAndTurnsAutoLau
              {"prop", 13},
              {"size", 1024},
              {"error_arg", true},
-             {"result", programOf("VR tools").size() + 1}},
+             {"result", programOf(folder).size() + 1}},
         }));
 }
 

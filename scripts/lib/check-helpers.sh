@@ -76,9 +76,10 @@ configure_cross_build() {
 # be imported but the DLLs shipped beside the programs.
 windows_own_dll() {  # windows_own_dll NAME
   case ${1,,} in
-    kernel32.dll | user32.dll | advapi32.dll | msvcrt.dll | ws2_32.dll | bcrypt.dll | crypt32.dll | \
-      shell32.dll | ole32.dll | oleaut32.dll | secur32.dll | iphlpapi.dll | normaliz.dll | \
-      wldap32.dll | ntdll.dll | shlwapi.dll | rpcrt4.dll | api-ms-win-*.dll) return 0 ;;
+    kernel32.dll | user32.dll | advapi32.dll | msvcrt.dll | ws2_32.dll | bcrypt.dll | \
+      crypt32.dll | shell32.dll | ole32.dll | oleaut32.dll | secur32.dll | iphlpapi.dll | \
+      normaliz.dll | wldap32.dll | ntdll.dll | shlwapi.dll | rpcrt4.dll | api-ms-win-*.dll)
+      return 0 ;;
   esac
   return 1
 }

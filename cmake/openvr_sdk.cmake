@@ -2,7 +2,7 @@
 # that name, names an SDK on this machine; without it FetchContent takes the SDK from its public
 # repository at the commit below (FETCHCONTENT_SOURCE_DIR_OPENVR points that at a local copy
 # instead). The SDK's own CMake project is never added: it writes its output into its source
-# folder, which may be read-only. Sets TRACKREF_OPENVR_SDK to the SDK's folder.
+# folder, which may be read-only. Sets TRACKREF_OPENVR_SDK, cached, to the SDK's folder.
 
 set(TRACKREF_OPENVR_SDK_REPOSITORY https://github.com/ValveSoftware/openvr.git)
 # OpenVR SDK 2.7.1.
@@ -34,6 +34,9 @@ else()
       "FetchContent, ${TRACKREF_OPENVR_SDK_REPOSITORY} at ${TRACKREF_OPENVR_SDK_COMMIT}")
   endif()
 endif()
+
+# Cached for the checks of the build's output against the SDK's own files (scripts/package-check).
+set(TRACKREF_OPENVR_SDK "${TRACKREF_OPENVR_SDK}" CACHE INTERNAL "The OpenVR SDK built against")
 
 foreach(part IN ITEMS headers/openvr.h src/openvr_api_public.cpp src/ivrclientcore.h LICENSE)
   if(NOT EXISTS "${TRACKREF_OPENVR_SDK}/${part}")

@@ -21,6 +21,9 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 const char* const kRunning = "{}";
+// Where a manifest names the program of the platform of the programs under test.
+const char* const kBinaryPathMember =
+    windowsPrograms() ? "binary_path_windows" : "binary_path_linux";
 const std::string kNoRuntime =
     "trackref-register: cannot reach SteamVR: "
     "VRInitError_Init_NoServerForBackgroundApp (121): Not starting vrserver for background "
@@ -65,11 +68,12 @@ class Register : public ::testing::Test {
         fs::create_directories(dir_.file(folder));
         const std::string manifest = dir_.file(folder + "/" + kTrackrefManifestName);
         fs::copy_file(TRACKREF_MANIFEST_FILE, manifest, fs::copy_options::overwrite_existing);
-        dir_.write(folder + "/trackref", "");
+        dir_.write(folder + "/" + programFileName("trackref"), "");
         return manifest;
     }
+    /// The path of the copy's program as trackref-register and SteamVR name it.
     std::string programOf(const std::string& folder) const {
-        return dir_.file(folder + "/trackref");
+        return printedPath(dir_.file(folder + "/" + programFileName("trackref")));
     }
 
     /// Runs trackref-register (or the program at `program`) with SteamVR running on
@@ -105,7 +109,7 @@ class Register : public ::testing::Test {
 
     json registered(const std::string& folder, bool autoLaunch) const {
         return json{{"app_key", kTrackrefAppKey},
-                    {"manifest", dir_.file(folder + "/" + kTrackrefManifestName)},
+                    {"manifest", printedPath(dir_.file(folder + "/" + kTrackrefManifestName))},
                     {"binary_path", programOf(folder)},
                     {"name", "trackref"},
                     {"is_dashboard_overlay", true},
@@ -127,18 +131,19 @@ class Register : public ::testing::Test {
 
 TEST_F(Register, FreshInstallRegistersTheManifestBesideTheProgramAndTurnsAutoLaunchOn) {
     // A copy of the program itself, so that "beside the program" cannot mean the build folder
-    // or the working folder.
-    const std::string manifest = copyOfTrackref("VR tools");
-    const std::string program = dir_.file("VR tools/trackref-register");
-    fs::copy_file(builtProgram("trackref-register"), program);
+    // or the working folder; in a folder whose name is not ASCII and holds an apostrophe, as a
+    // user may name it.
+    const std::string folder = "J\u00fcrgen's VR tools";
+    const std::string manifest = copyOfTrackref(folder);
+    const std::string program = copyBuiltProgram("trackref-register", dir_.file(folder));
 
     const Outcome installed = run({"install"}, kRunning, program);
     EXPECT_EQ(installed.exitCode, 0) << installed.errors;
     EXPECT_EQ(installed.errors, "");
-    EXPECT_EQ(installed.output, "Registered trackref with SteamVR: " + manifest +
-                                    "\nSteamVR will start " + programOf("VR tools") +
+    EXPECT_EQ(installed.output, "Registered trackref with SteamVR: " + printedPath(manifest) +
+                                    "\nSteamVR will start " + programOf(folder) +
                                     " each time it starts.\n");
-    EXPECT_EQ(registry(), registryOf({registered("VR tools", true)}));
+    EXPECT_EQ(registry(), registryOf({registered(folder, true)}));
     ASSERT_FALSE(installed.calls.empty());
     EXPECT_EQ(installed.calls.front()["call"], "VR_Init");
     EXPECT_EQ(installed.calls.front()["app_type"], 4) << "not a utility application";
@@ -147,7 +152,7 @@ TEST_F(Register, FreshInstallRegistersTheManifestBesideTheProgramAndTurnsAutoLau
         (std::vector<json>{
             {{"call", "IsApplicationInstalled"}, {"app_key", kTrackrefAppKey}, {"result", false}},
             {{"call", "AddApplicationManifest"},
-             {"path", manifest},
+             {"path", printedPath(manifest)},
              {"temporary", false},
              {"result", 0}},
             {{"call", "SetApplicationAutoLaunch"},
@@ -159,7 +164,7 @@ TEST_F(Register, FreshInstallRegistersTheManifestBesideTheProgramAndTurnsAutoLau
              {"prop", 13},
              {"size", 1024},
              {"error_arg", true},
-             {"result", programOf("VR tools").size() + 1}},
+             {"result", programOf(folder).size() + 1}},
         }));
 }
 
@@ -170,8 +175,8 @@ TEST_F(Register, InstallTwiceChangesNothingTheSecondTime) {
 
     const Outcome again = run({"install", "--manifest", manifest});
     EXPECT_EQ(again.exitCode, 0) << again.errors;
-    EXPECT_EQ(again.output, "trackref is already registered with SteamVR from " + manifest +
-                                ", with auto-launch on: nothing to do.\n");
+    EXPECT_EQ(again.output, "trackref is already registered with SteamVR from " +
+                                printedPath(manifest) + ", with auto-launch on: nothing to do.\n");
     EXPECT_EQ(readFile(registryPath()), before);
     for (const json& call : again.applicationCalls()) {
         EXPECT_TRUE(call["call"] == "IsApplicationInstalled" ||
@@ -186,7 +191,8 @@ TEST_F(Register, InstallTurnsAutoLaunchBackOnForTheSameCopy) {
     seedRegistry(registryOf({registered("trackref", false)}));
     const Outcome installed = run({"install", "--manifest", manifest});
     EXPECT_EQ(installed.exitCode, 0) << installed.errors;
-    EXPECT_EQ(installed.output, "trackref was registered with SteamVR from " + manifest +
+    EXPECT_EQ(installed.output, "trackref was registered with SteamVR from " +
+                                    printedPath(manifest) +
                                     ", with auto-launch off: turned it on.\nSteamVR will start " +
                                     programOf("trackref") + " each time it starts.\n");
     EXPECT_EQ(registry(), registryOf({registered("trackref", true)}));
@@ -212,24 +218,27 @@ TEST_F(Register, InstallOverAnOlderCopyAtAnotherPathRemovesItsManifestFirst) {
         SCOPED_TRACE(row.name);
         copyOfTrackref("old");
         json older = registered("old", true);
-        older["manifest"] = dir_.file(row.manifestFolder + "/" + kTrackrefManifestName);
+        older["manifest"] =
+            printedPath(dir_.file(row.manifestFolder + "/" + kTrackrefManifestName));
         seedRegistry(registryOf({older}));
         const std::string manifest = copyOfTrackref("new");
 
         const Outcome installed = run({"install", "--manifest", manifest});
         EXPECT_EQ(installed.exitCode, 0) << installed.errors;
-        EXPECT_EQ(installed.output, "Registered trackref with SteamVR: " + manifest +
+        EXPECT_EQ(installed.output, "Registered trackref with SteamVR: " + printedPath(manifest) +
                                         " (in place of the copy at " + programOf("old") +
                                         ")\nSteamVR will start " + programOf("new") +
                                         " each time it starts.\n");
         EXPECT_EQ(registry(), registryOf({registered("new", true)}));
         const auto calls = installed.applicationCalls();
         ASSERT_GE(calls.size(), 5u);
-        EXPECT_EQ(calls[3], (json{{"call", "RemoveApplicationManifest"},
-                                  {"path", dir_.file("old/" + std::string(kTrackrefManifestName))},
-                                  {"result", row.removeResult}}));
+        EXPECT_EQ(
+            calls[3],
+            (json{{"call", "RemoveApplicationManifest"},
+                  {"path", printedPath(dir_.file("old/" + std::string(kTrackrefManifestName)))},
+                  {"result", row.removeResult}}));
         EXPECT_EQ(calls[4]["call"], "AddApplicationManifest");
-        EXPECT_EQ(calls[4]["path"], manifest);
+        EXPECT_EQ(calls[4]["path"], printedPath(manifest));
     }
 }
 
@@ -238,8 +247,8 @@ TEST_F(Register, UninstallTurnsAutoLaunchOffAndRemovesTheManifest) {
     const std::string manifest = dir_.file("trackref/" + std::string(kTrackrefManifestName));
     const Outcome removed = run({"uninstall", "--manifest", manifest});
     EXPECT_EQ(removed.exitCode, 0) << removed.errors;
-    EXPECT_EQ(removed.output, "Removed trackref's registration from SteamVR (" + manifest +
-                                  "); SteamVR no longer starts it.\n");
+    EXPECT_EQ(removed.output, "Removed trackref's registration from SteamVR (" +
+                                  printedPath(manifest) + "); SteamVR no longer starts it.\n");
     EXPECT_EQ(registry(), registryOf({}));
     const auto calls = removed.applicationCalls();
     ASSERT_EQ(calls.size(), 5u);
@@ -247,20 +256,21 @@ TEST_F(Register, UninstallTurnsAutoLaunchOffAndRemovesTheManifest) {
                               {"app_key", kTrackrefAppKey},
                               {"auto_launch", false},
                               {"result", 0}}));
-    EXPECT_EQ(calls[4],
-              (json{{"call", "RemoveApplicationManifest"}, {"path", manifest}, {"result", 0}}));
+    EXPECT_EQ(calls[4], (json{{"call", "RemoveApplicationManifest"},
+                              {"path", printedPath(manifest)},
+                              {"result", 0}}));
 }
 
 TEST_F(Register, UninstallFromAnotherCopyRemovesTheRegisteredOne) {
     installCopy("old");
-    const std::string program = dir_.file("new/trackref-register");
     copyOfTrackref("new");
-    fs::copy_file(builtProgram("trackref-register"), program);
+    const std::string program = copyBuiltProgram("trackref-register", dir_.file("new"));
     const Outcome removed = run({"uninstall"}, kRunning, program);
     EXPECT_EQ(removed.exitCode, 0) << removed.errors;
-    EXPECT_EQ(removed.output, "Removed trackref's registration from SteamVR (" +
-                                  dir_.file("old/" + std::string(kTrackrefManifestName)) +
-                                  "); SteamVR no longer starts it.\n");
+    EXPECT_EQ(removed.output,
+              "Removed trackref's registration from SteamVR (" +
+                  printedPath(dir_.file("old/" + std::string(kTrackrefManifestName))) +
+                  "); SteamVR no longer starts it.\n");
     EXPECT_EQ(registry(), registryOf({}));
 }
 
@@ -365,7 +375,7 @@ TEST_F(Register, RegistryFileTheRuntimeCannotReadIsLeftAsItIs) {
     dir_.write("apps.json", "{\"applications\": [");
     const Outcome refused = run({"status"});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.errors.rfind("vrsim: " + registryPath() + ": not JSON", 0), 0u)
+    EXPECT_EQ(refused.errors.rfind("vrsim: " + printedPath(registryPath()) + ": not JSON", 0), 0u)
         << refused.errors;
     EXPECT_EQ(refused.errors.substr(refused.errors.find('\n') + 1), kNoRuntime);
     EXPECT_EQ(readFile(registryPath()), "{\"applications\": [");
@@ -380,15 +390,18 @@ TEST_F(Register, InstallWhoseChangeCannotBeSavedFailsAndTheRegistryStays) {
     const Outcome refused = run({"install", "--manifest", manifest});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.output, "");
-    const std::string runtimeSays = "vrsim: cannot write " + registryPath() + ".tmp: ";
+    const std::string runtimeSays = "vrsim: cannot write " + printedPath(registryPath()) + ".tmp: ";
     EXPECT_EQ(refused.errors.rfind(runtimeSays, 0), 0u) << refused.errors;
     EXPECT_EQ(refused.errors.substr(refused.errors.find('\n') + 1),
-              "trackref-register: SteamVR refused to add the manifest " + manifest +
+              "trackref-register: SteamVR refused to add the manifest " + printedPath(manifest) +
                   ": VRApplicationError_IPCFailed (105)\n");
     EXPECT_EQ(readFile(registryPath()), before);
 }
 
 TEST_F(Register, InstallFromAFolderWhoseNameIsNotUtf8IsRefusedAndTheRegistryStays) {
+    if (windowsPrograms()) {
+        GTEST_SKIP() << "Windows names files in UTF-16: no folder name there is not UTF-8";
+    }
     seedRegistry(registryOf({otherApplication()}));
     const std::string before = readFile(registryPath());
     const std::string folder = "Caf\xE9";
@@ -478,10 +491,10 @@ TEST_F(Register, ManifestSteamVrCannotReadIsRefusedWith107AndTheOlderRegistratio
         EXPECT_EQ(refused.exitCode, 1);
         EXPECT_EQ(refused.output, "");
         EXPECT_EQ(refused.errors, "trackref-register: SteamVR refused to add the manifest " +
-                                      manifest +
+                                      printedPath(manifest) +
                                       ": VRApplicationError_InvalidManifest (107)\n"
                                       "trackref-register: " +
-                                      manifest + " " + row.fault + "\n");
+                                      printedPath(manifest) + " " + row.fault + "\n");
         EXPECT_EQ(
             callNames(refused.applicationCalls()),
             (std::vector<std::string>{"IsApplicationInstalled", "GetApplicationPropertyString",
@@ -518,20 +531,18 @@ TEST_F(Register, ApplicationThatIsNoDashboardOverlayGetsNoAutoLaunchAndNoRegistr
                       ": VRApplicationError_InvalidApplication (108)\n"
                       "trackref-register: SteamVR starts by itself only an application whose "
                       "manifest says \"is_dashboard_overlay\": true, and " +
-                      manifest +
+                      printedPath(manifest) +
                       " does not.\n"
                       "trackref-register: undid the registration of " +
-                      manifest + ": SteamVR is as it was.\n");
+                      printedPath(manifest) + ": SteamVR is as it was.\n");
         EXPECT_EQ(registry(), registryOf(row.before));
     }
 }
 
 TEST_F(Register, InstallRefusesWhatIsNoManifestWithoutReadingIt) {
-    const std::string fifo = dir_.file("fifo.vrmanifest");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     // A manifest that names a program that is not there, padded past the size of any manifest.
     copyOfTrackref("large");
-    fs::remove(programOf("large"));
+    fs::remove(dir_.file("large/" + programFileName("trackref")));
     json large = json::parse(readFile(dir_.file("large/" + std::string(kTrackrefManifestName))));
     large["padding"] = std::string(100 * 1024, ' ');
     const std::string largeManifest =
@@ -541,16 +552,21 @@ TEST_F(Register, InstallRefusesWhatIsNoManifestWithoutReadingIt) {
         std::string manifest;
         std::string fault;
     };
-    const std::vector<Row> rows = {
+    std::vector<Row> rows = {
         {"larger than 64 KiB", largeManifest, "is larger than 64 KiB, which no manifest is."},
-        {"a FIFO", fifo, "is not a file."},
-        {"a device", "/dev/zero", "is not a file."},
     };
+    if (!windowsPrograms()) {
+        const std::string fifo = dir_.file("fifo.vrmanifest");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        rows.push_back({"a FIFO", fifo, "is not a file."});
+        rows.push_back({"a device", "/dev/zero", "is not a file."});
+    }
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const Outcome refused = run({"install", "--manifest", row.manifest});
         EXPECT_EQ(refused.exitCode, 1);
-        EXPECT_EQ(refused.errors, "trackref-register: " + row.manifest + " " + row.fault + "\n");
+        EXPECT_EQ(refused.errors,
+                  "trackref-register: " + printedPath(row.manifest) + " " + row.fault + "\n");
         EXPECT_TRUE(refused.calls.empty()) << "asked SteamVR all the same";
     }
 }
@@ -564,7 +580,7 @@ TEST_F(Register, UninstallThatCannotRemoveLeavesAutoLaunchAsItWas) {
     EXPECT_EQ(refused.exitCode, 1);
     const std::string manifest = dir_.file("trackref/" + std::string(kTrackrefManifestName));
     EXPECT_EQ(refused.errors,
-              "trackref-register: SteamVR refused to remove the manifest " + manifest +
+              "trackref-register: SteamVR refused to remove the manifest " + printedPath(manifest) +
                   ": VRApplicationError_UnknownApplication (104)\n"
                   "trackref-register: SteamVR names no program for " +
                   std::string(kTrackrefAppKey) +
@@ -593,10 +609,10 @@ TEST_F(Register, OlderCopysManifestIsRemovedOnlyWhenItRegistersTrackrefAlone) {
              std::ofstream(oldManifest) << content.dump();
          },
          false,
-         "Left " + oldManifest +
+         "Left " + printedPath(oldManifest) +
              " registered with SteamVR: it registers other applications too (other.app).\n"},
         {"unreadable", [&] { std::ofstream(oldManifest) << "{ not json"; }, false,
-         "Left " + oldManifest +
+         "Left " + printedPath(oldManifest) +
              " registered with SteamVR: it is not JSON (at byte 4), so which other applications "
              "it registers is not known.\n"},
         {"gone", [&] { fs::remove(oldManifest); }, true, ""},
@@ -610,8 +626,9 @@ TEST_F(Register, OlderCopysManifestIsRemovedOnlyWhenItRegistersTrackrefAlone) {
         const std::string manifest = copyOfTrackref("new");
         const Outcome installed = run({"install", "--manifest", manifest});
         EXPECT_EQ(installed.exitCode, 0) << installed.errors;
-        EXPECT_EQ(installed.output, row.said + "Registered trackref with SteamVR: " + manifest +
-                                        " (in place of the copy at " + programOf("old") +
+        EXPECT_EQ(installed.output, row.said + "Registered trackref with SteamVR: " +
+                                        printedPath(manifest) + " (in place of the copy at " +
+                                        programOf("old") +
                                         ")\nSteamVR will start " + programOf("new") +
                                         " each time it starts.\n");
         EXPECT_EQ(callNames(installed.applicationCalls())[3],
@@ -637,7 +654,7 @@ TEST_F(Register, InstallRefusesAManifestItCannotStandForWithoutAskingSteamVr) {
              "\": it is not trackref's manifest.\n"},
         {"the program is not beside it",
          [&](const std::string& manifest) {
-             fs::remove(fs::path(manifest).parent_path() / "trackref");
+             fs::remove(fs::path(manifest).parent_path() / programFileName("trackref"));
          },
          " names the program " + programOf("trackref") +
              ", which does not exist, and SteamVR drops an application whose program is gone: "
@@ -645,10 +662,10 @@ TEST_F(Register, InstallRefusesAManifestItCannotStandForWithoutAskingSteamVr) {
         {"no program for this platform",
          [&](const std::string& manifest) {
              json content = json::parse(readFile(manifest));
-             content["applications"][0].erase("binary_path_linux");
+             content["applications"][0].erase(kBinaryPathMember);
              std::ofstream(manifest) << content.dump();
          },
-         " names no program for this platform (\"binary_path_linux\").\n"},
+         std::string(" names no program for this platform (\"") + kBinaryPathMember + "\").\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -657,7 +674,7 @@ TEST_F(Register, InstallRefusesAManifestItCannotStandForWithoutAskingSteamVr) {
         row.spoil(manifest);
         const Outcome refused = run({"install", "--manifest", manifest});
         EXPECT_EQ(refused.exitCode, 1);
-        EXPECT_EQ(refused.errors, "trackref-register: " + manifest + row.message);
+        EXPECT_EQ(refused.errors, "trackref-register: " + printedPath(manifest) + row.message);
         EXPECT_TRUE(refused.calls.empty()) << "asked SteamVR all the same";
     }
 }
@@ -702,8 +719,11 @@ TEST_F(Register, CommandLineProblemsPrintTheUsageAndExitTwo) {
 }
 
 TEST(GeneratedManifest, IsJsonWithoutAByteOrderMarkWhoseProgramIsBesideIt) {
-    const std::string text = readFile(TRACKREF_MANIFEST_FILE);
-    ASSERT_FALSE(text.empty()) << TRACKREF_MANIFEST_FILE;
+    // The one beside the programs under test.
+    const fs::path generated =
+        fs::path(builtProgram("trackref")).parent_path() / kTrackrefManifestName;
+    const std::string text = readFile(generated.string());
+    ASSERT_FALSE(text.empty()) << generated;
     EXPECT_NE(text.rfind("\xEF\xBB\xBF", 0), 0u) << "starts with a byte-order mark";
     EXPECT_EQ(fs::path(TRACKREF_MANIFEST_FILE).filename(), kTrackrefManifestName);
     const json manifest = json::parse(text);
@@ -717,8 +737,8 @@ TEST(GeneratedManifest, IsJsonWithoutAByteOrderMarkWhoseProgramIsBesideIt) {
     EXPECT_EQ(application["is_dashboard_overlay"], true);
     EXPECT_FALSE(application["strings"]["en_us"]["name"].get<std::string>().empty());
     EXPECT_FALSE(application["strings"]["en_us"]["description"].get<std::string>().empty());
-    const fs::path program = fs::path(TRACKREF_MANIFEST_FILE).parent_path() /
-                             application["binary_path_linux"].get<std::string>();
+    const fs::path program =
+        generated.parent_path() / application[kBinaryPathMember].get<std::string>();
     EXPECT_TRUE(fs::is_regular_file(program)) << program;
     EXPECT_TRUE(fs::equivalent(program, builtProgram("trackref")));
 }

@@ -15,6 +15,10 @@ const json kQuitAt = [] {
     return json{{"timeline", json::array({{{"at_ms", 1000}, {"events", {700}}}})}};
 }();
 
+// The event that the programs under test pass in: the SDK's header packs its structs to 4 bytes
+// on Linux and to 8 on Windows, where VREvent_t takes 64.
+const size_t kProgramsEventSize = windowsPrograms() ? 64 : sizeof(vr::VREvent_t);
+
 class Entry : public TrackrefRun {};
 
 struct FailedConnection {
@@ -39,7 +43,8 @@ TEST_F(Entry, FailedConnectionPrintsOneLineAndExitsOne) {
     };
     if (!kEnumLoadsChecked) {
         rows.push_back({"negative code", {{"init_error", -7}}, false, -7, {"VR_Init"}});
-        rows.push_back({"beyond the enum's range", {{"init_error", 9999}}, false, 9999, {"VR_Init"}});
+        rows.push_back(
+            {"beyond the enum's range", {{"init_error", 9999}}, false, 9999, {"VR_Init"}});
     }
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -102,7 +107,7 @@ TEST_F(Entry, ConnectsAsBackgroundApplicationAndQuitsInOrder) {
     for (const auto& call : log) {
         EXPECT_NE(call["call"], "violation") << call;
         if (call["call"] == "PollNextEvent") {
-            EXPECT_EQ(call["size"], sizeof(vr::VREvent_t)) << call;
+            EXPECT_EQ(call["size"], kProgramsEventSize) << call;
         }
         if (call["call"] == "PollNextEvent" || call["call"] == "AcknowledgeQuit_Exiting" ||
             call["call"] == "VR_Shutdown") {

@@ -661,7 +661,7 @@ bool firstReportEnded(const std::vector<json>& calls) {
 }
 
 /// The program and options that run trackref with `drill`'s limits; empty: none.
-std::vector<std::string> launcherOf(const Drill& drill) {
+std::vector<std::string> wrapperOf(const Drill& drill) {
     if (drill.addressSpaceCap == 0) {
         return {};
     }
@@ -672,12 +672,10 @@ std::vector<std::string> launcherOf(const Drill& drill) {
 long normalPeakResidentKb(const Drill& drill) {
     TestService service(kServicePort);
     TempDir dir;
-    std::vector<std::string> launched = launcherOf(drill);
-    launched.push_back(builtProgram("trackref"));
-    ChildProcess trackref(launched.front(), {launched.begin() + 1, launched.end()},
+    ChildProcess trackref("trackref", {},
                           {{"VRSIM_SCENARIO", dir.write("scenario.json", drill.scenario.dump())},
                            {"VRSIM_CALL_LOG", dir.file("calls.jsonl")}},
-                          dir.path());
+                          dir.path(), StandardOutput::kFile, wrapperOf(drill));
     if (!trackref.waitForExit(30s) || trackref.exitCode() != 0) {
         ADD_FAILURE() << "the normal run did not end well";
         return 0;
@@ -694,6 +692,12 @@ TEST_P(FaultDrill, KeepsWorkingAndStopsWhenAsked) {
         GTEST_SKIP() << "built with the " << TRACKREF_SANITIZER
                      << " sanitizer, which reserves terabytes of address space for its shadow "
                         "memory: no cap can show the fault here; the plain build runs this row";
+    }
+    if (drill.addressSpaceCap != 0) {
+        E2E_SKIP_UNDER_LAUNCHER(
+            "prlimit caps the address space of the Linux process, and wine reserves more than "
+            "the cap for the Windows address space before the program starts (it aborts); the "
+            "native run covers this row");
     }
     Seen seen;
     if (drill.service == Service::kFlooding) {
@@ -729,7 +733,7 @@ TEST_P(FaultDrill, KeepsWorkingAndStopsWhenAsked) {
         }
     }
 
-    start(drill.scenario, {}, drill.environment, launcherOf(drill));
+    start(drill.scenario, {}, drill.environment, wrapperOf(drill));
     if (drill.service == Service::kStartedLate) {
         ASSERT_TRUE(waitUntil([&] { return firstReportEnded(callLogSoFar(callLogPath())); }, 10s))
             << "no report attempt ended";

@@ -57,28 +57,101 @@ long residentHighWaterKb(pid_t pid) {
 // Output file names by number, not by address: a later child at a freed object's address would
 // otherwise share its files.
 std::atomic<unsigned> nextChildNumber{0};
+
+std::string variable(const char* name, const std::string& otherwise) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : otherwise;
+}
+
+struct ProgramsUnderTest {
+    std::string folder = variable("TRACKREF_E2E_PROGRAMS", TRACKREF_BIN_DIR);
+    std::string suffix = variable("TRACKREF_E2E_SUFFIX", "");
+    std::string launcher = variable("TRACKREF_E2E_LAUNCHER", "");
+    std::string runtime = variable("TRACKREF_E2E_RUNTIME", TRACKREF_VRSIM_DIR);
+    std::string drive = variable("TRACKREF_E2E_DRIVE", "");
+    bool crlf = variable("TRACKREF_E2E_CRLF", "") == "1";
+};
+
+const ProgramsUnderTest& programsUnderTest() {
+    static const ProgramsUnderTest programs;
+    return programs;
+}
+
+std::string asTheProgramsSeeIt(const std::string& text) {
+    return text.rfind('/', 0) == 0 ? printedPath(text) : text;
+}
+
+std::string foldLineEnds(std::string text) {
+    if (!programsUnderTest().crlf) {
+        return text;
+    }
+    std::string folded;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') {
+            folded += text[i];
+        }
+    }
+    return folded;
+}
 }  // namespace
 
 std::string builtProgram(const std::string& name) {
     if (name.find('/') != std::string::npos) {
         return name;
     }
-    return std::string(TRACKREF_BIN_DIR) + "/" + name;
+    return programsUnderTest().folder + "/" + programFileName(name);
+}
+
+std::string programFileName(const std::string& name) {
+    return name + programsUnderTest().suffix;
+}
+
+std::string copyBuiltProgram(const std::string& name, const std::string& folder) {
+    namespace fs = std::filesystem;
+    const fs::path copy = fs::path(folder) / programFileName(name);
+    fs::copy_file(builtProgram(name), copy, fs::copy_options::overwrite_existing);
+    if (windowsPrograms()) {
+        for (const auto& entry : fs::directory_iterator(programsUnderTest().folder)) {
+            if (entry.path().extension() == ".dll") {
+                fs::copy_file(entry.path(), fs::path(folder) / entry.path().filename(),
+                              fs::copy_options::overwrite_existing);
+            }
+        }
+    }
+    return copy.string();
+}
+
+std::string printedPath(const std::string& path) {
+    const std::string& drive = programsUnderTest().drive;
+    if (drive.empty()) {
+        return path;
+    }
+    std::string shown = drive + path;
+    std::replace(shown.begin() + static_cast<std::ptrdiff_t>(drive.size()), shown.end(), '/', '\\');
+    return shown;
+}
+
+bool windowsPrograms() {
+    return programsUnderTest().suffix == ".exe";
+}
+
+std::string programLauncher() {
+    return programsUnderTest().launcher;
 }
 
 std::string simulatedRuntimeDir() {
     return TRACKREF_VRSIM_DIR;
 }
 
-Environment simulatedRuntimeEnvironment() {
-    const std::string dir = simulatedRuntimeDir();
-    return {
-        {"VR_OVERRIDE", dir}, {"VR_CONFIG_PATH", dir + "/config"}, {"VR_LOG_PATH", dir + "/logs"}};
+Environment simulatedRuntimeEnvironment(const std::string& runtimeDir) {
+    return {{"VR_OVERRIDE", runtimeDir},
+            {"VR_CONFIG_PATH", runtimeDir + "/config"},
+            {"VR_LOG_PATH", runtimeDir + "/logs"}};
 }
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                            const Environment& environment, const std::string& outputDir,
-                           StandardOutput standardOutput) {
+                           StandardOutput standardOutput, const std::vector<std::string>& wrapper) {
     const std::string number = std::to_string(nextChildNumber++);
     outputPath_ = outputDir + "/stdout-" + number;
     errorsPath_ = outputDir + "/stderr-" + number;
@@ -90,7 +163,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
             variables[text.substr(0, equals)] = text.substr(equals + 1);
         }
     }
-    Environment layered = simulatedRuntimeEnvironment();
+    Environment layered = simulatedRuntimeEnvironment(programsUnderTest().runtime);
     // A trackref's session lock lives there: trackrefs of different tests never replace each
     // other, and those of one test do.
     layered.emplace_back("XDG_RUNTIME_DIR", outputDir);
@@ -99,7 +172,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         if (value.empty()) {
             variables.erase(name);
         } else {
-            variables[name] = value;
+            variables[name] = asTheProgramsSeeIt(value);
         }
     }
     std::vector<std::string> envText;
@@ -112,9 +185,15 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     }
     envp.push_back(nullptr);
 
-    const std::string path = builtProgram(program);
-    std::vector<std::string> argText{path};
-    argText.insert(argText.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> argText = wrapper;
+    if (!programsUnderTest().launcher.empty()) {
+        argText.push_back(programsUnderTest().launcher);
+    }
+    argText.push_back(builtProgram(program));
+    for (const auto& argument : arguments) {
+        argText.push_back(asTheProgramsSeeIt(argument));
+    }
+    const std::string path = argText.front();
     std::vector<char*> argv;
     for (auto& text : argText) {
         argv.push_back(text.data());
@@ -196,11 +275,11 @@ void ChildProcess::signal(int number) {
 }
 
 std::string ChildProcess::output() const {
-    return readFile(outputPath_);
+    return foldLineEnds(readFile(outputPath_));
 }
 
 std::string ChildProcess::errors() const {
-    return readFile(errorsPath_);
+    return foldLineEnds(readFile(errorsPath_));
 }
 
 std::string readFile(const std::string& path) {

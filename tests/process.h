@@ -42,13 +42,17 @@ enum class StandardOutput {
 /// default action, whatever this process does with it, as from a shell.
 class ChildProcess {
   public:
-    /// Starts `program` (a name under the build's bin folder, or a path) with `arguments`; the
-    /// environment is this process's, then simulatedRuntimeEnvironment() and XDG_RUNTIME_DIR set
-    /// to `outputDir` (which holds trackref's session lock), then `environment` (an empty value
-    /// unsets).
+    /// Starts `program` (a name under the folder of the programs under test, or a path) with
+    /// `arguments`, as a program under test: through the launcher, if there is one, with its
+    /// paths as the programs see them. The environment is this process's, then
+    /// simulatedRuntimeEnvironment() of the programs' runtime and XDG_RUNTIME_DIR set to
+    /// `outputDir` (which holds trackref's session lock), then `environment` (an empty value
+    /// unsets). A `wrapper` (a program on this machine and its arguments, such as prlimit and a
+    /// limit) runs it under itself.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                  const Environment& environment, const std::string& outputDir,
-                 StandardOutput standardOutput = StandardOutput::kFile);
+                 StandardOutput standardOutput = StandardOutput::kFile,
+                 const std::vector<std::string>& wrapper = {});
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     /// Kills the process if it still runs.
@@ -56,7 +60,7 @@ class ChildProcess {
 
     /// Waits up to `limit` for the exit; true when it exited. exitCode() is valid then.
     bool waitForExit(std::chrono::milliseconds limit);
-    /// Sends a signal to the process.
+    /// Sends a signal to the process: the launcher's, when there is one.
     void signal(int number);
     int exitCode() const { return exitCode_; }
     /// -1 unless the process died of a signal.
@@ -64,6 +68,7 @@ class ChildProcess {
     /// The most resident memory (VmHWM) that the process had at any look of waitForExit, which
     /// looks every few milliseconds, in kB.
     long peakResidentKb() const { return peakResidentKb_; }
+    /// What it printed, its line ends as the programs under test end them on Linux.
     std::string output() const;
     std::string errors() const;
     pid_t pid() const { return pid_; }
@@ -78,15 +83,51 @@ class ChildProcess {
     std::string errorsPath_;
 };
 
-/// The path of a program built into the build's bin folder.
+// The programs under test are the build's own, started directly, unless these variables of the
+// test process's environment name others (scripts/windows-check sets them to run the tests
+// against the Windows build under wine):
+//   TRACKREF_E2E_PROGRAMS  their folder (default: the build's bin folder)
+//   TRACKREF_E2E_SUFFIX    what their file names end in, such as ".exe" (default: nothing);
+//                          ".exe" makes them Windows programs, which find their DLLs beside them
+//   TRACKREF_E2E_LAUNCHER  the absolute path of a program that starts each of them, with the
+//                          program's path as its first argument, such as wine64 (default: none)
+//   TRACKREF_E2E_RUNTIME   the simulated runtime's folder that they load (default: the build's)
+//   TRACKREF_E2E_DRIVE     the drive, such as "Z:", under which the programs see this machine's
+//                          root: every argument, and every value that a test or
+//                          simulatedRuntimeEnvironment() puts in their environment, that is an
+//                          absolute path is given to them as DRIVE\path\to\file (default: as it is)
+//   TRACKREF_E2E_CRLF      "1": they end the lines they print in CR LF, which output() and
+//                          errors() read as LF (default: unset)
+
+/// The path of a program under test: in their folder, with their suffix.
 std::string builtProgram(const std::string& name);
+/// The file name of a program under test, with their suffix.
+std::string programFileName(const std::string& name);
+/// Copies the program under test `name` into `folder`, with the libraries that it finds only
+/// beside itself (a Windows program's DLLs); returns the copy's path.
+std::string copyBuiltProgram(const std::string& name, const std::string& folder);
+/// A path on this machine as the programs under test see it, and print it.
+std::string printedPath(const std::string& path);
+/// Whether the programs under test are Windows programs.
+bool windowsPrograms();
+/// The launcher that starts the programs under test; empty when they start directly.
+std::string programLauncher();
+
+/// Skips the test when the programs under test start through a launcher, saying which and why
+/// the test cannot run there.
+#define E2E_SKIP_UNDER_LAUNCHER(why)                                                             \
+    if (::e2e::programLauncher().empty()) {                                                      \
+    } else                                                                                       \
+        GTEST_SKIP() << "the programs under test run under " << ::e2e::programLauncher() << ": " \
+                     << (why)
 
 /// The build's simulated runtime: the folder that VR_OVERRIDE names for the client library.
 std::string simulatedRuntimeDir();
-/// What makes the client library load the simulated runtime: VR_OVERRIDE, and VR_CONFIG_PATH and
-/// VR_LOG_PATH in the runtime's folder, away from the user's own OpenVR folders. Every child
-/// process starts with it, under what the test sets itself.
-Environment simulatedRuntimeEnvironment();
+/// What makes the client library load the simulated runtime in `runtimeDir`: VR_OVERRIDE, and
+/// VR_CONFIG_PATH and VR_LOG_PATH in the runtime's folder, away from the user's own OpenVR
+/// folders. Every child process starts with it for the runtime of the programs under test,
+/// under what the test sets itself.
+Environment simulatedRuntimeEnvironment(const std::string& runtimeDir = simulatedRuntimeDir());
 
 std::string readFile(const std::string& path);
 

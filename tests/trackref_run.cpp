@@ -3,21 +3,15 @@
 namespace e2e {
 
 void TrackrefRun::start(const nlohmann::json& scenario, const std::vector<std::string>& arguments,
-                        Environment environment, const std::vector<std::string>& launcher) {
+                        Environment environment, const std::vector<std::string>& wrapper) {
     if (!scenario.is_null()) {
         environment.emplace_back("VRSIM_SCENARIO", dir_.write("scenario.json", scenario.dump()));
     } else {
         environment.emplace_back("VRSIM_SCENARIO", "");
     }
     environment.emplace_back("VRSIM_CALL_LOG", callLogPath());
-    if (launcher.empty()) {
-        process_ = std::make_unique<ChildProcess>("trackref", arguments, environment, dir_.path());
-        return;
-    }
-    std::vector<std::string> launched(launcher.begin() + 1, launcher.end());
-    launched.push_back(builtProgram("trackref"));
-    launched.insert(launched.end(), arguments.begin(), arguments.end());
-    process_ = std::make_unique<ChildProcess>(launcher.front(), launched, environment, dir_.path());
+    process_ = std::make_unique<ChildProcess>("trackref", arguments, environment, dir_.path(),
+                                              StandardOutput::kFile, wrapper);
 }
 
 void TrackrefRun::run(const nlohmann::json& scenario, const std::vector<std::string>& arguments,

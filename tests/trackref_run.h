@@ -1,4 +1,5 @@
-// A fixture that runs build/bin/trackref on the simulated runtime and keeps what it did.
+// A fixture that runs trackref, the program under test, on the simulated runtime and keeps what
+// it did.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,10 +17,10 @@ namespace e2e {
 
 class TrackrefRun : public ::testing::Test {
   protected:
-    /// Starts trackref on `scenario` (null: no scenario at all) with a call log. A `launcher`
-    /// (a program and its arguments, such as prlimit and a limit) runs trackref in its place.
+    /// Starts trackref on `scenario` (null: no scenario at all) with a call log. A `wrapper`
+    /// (a program and its arguments, such as prlimit and a limit) runs trackref under itself.
     void start(const nlohmann::json& scenario, const std::vector<std::string>& arguments = {},
-               Environment environment = {}, const std::vector<std::string>& launcher = {});
+               Environment environment = {}, const std::vector<std::string>& wrapper = {});
     /// Starts trackref and waits for it to exit; fails the test if it does not within `limit`.
     void run(const nlohmann::json& scenario, const std::vector<std::string>& arguments = {},
              Environment environment = {},

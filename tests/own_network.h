@@ -1,0 +1,15 @@
+// A network of the test's own, for the tests that listen on or post to the companion service's
+// fixed port: each such test process then has a 127.0.0.1:52061 of its own, and they run side by
+// side instead of taking the port in turn.
+#pragma once
+
+#include <string>
+
+namespace e2e {
+
+/// Moves this process, and every process it starts from now on, into a network namespace of its
+/// own whose only interface is loopback, brought up. Call it before any thread starts. Empty on
+/// success, else why it could not.
+std::string enterNetworkOfItsOwn();
+
+}  // namespace e2e

@@ -78,6 +78,7 @@ class Stopping : public ::testing::Test {
 };
 
 TEST_F(Stopping, SignalsOfTheSystemStopItInOrder) {
+    E2E_SKIP_UNDER_LAUNCHER("a Windows program's stop request is the session's stop event");
     struct Row {
         const char* name;
         int signal;
@@ -132,7 +133,11 @@ TEST_F(Stopping, LockLeftByAKilledTrackrefIsNoObstacle) {
     ASSERT_TRUE(waitUntil([&] { return killed.running(); }, 10s));
     killed.process->signal(SIGKILL);
     ASSERT_TRUE(killed.process->waitForExit(5s));
-    ASSERT_NE(readFile(dir_.file("trackref.lock")), "") << "the lock file stays behind";
+    // On Windows the killed one leaves its mutex abandoned, which the next one takes.
+    const bool lockFile = !windowsPrograms();
+    if (lockFile) {
+        ASSERT_NE(readFile(dir_.file("trackref.lock")), "") << "the lock file stays behind";
+    }
 
     const auto started = std::chrono::steady_clock::now();
     const Instance next(dir_, "next", scenario({{{"at_ms", 500}, {"events", {700}}}}), dir_.path());
@@ -143,6 +148,9 @@ TEST_F(Stopping, LockLeftByAKilledTrackrefIsNoObstacle) {
 }
 
 TEST_F(Stopping, TrackrefsOfDifferentSessionsRunSideBySide) {
+    if (windowsPrograms()) {
+        GTEST_SKIP() << "on Windows the session is the logon session, which one wine server is";
+    }
     const TempDir otherSession;
     const json played = scenario({{{"at_ms", 1500}, {"events", {700}}}});
     const Instance first(dir_, "first", played, dir_.path());
@@ -157,6 +165,9 @@ TEST_F(Stopping, TrackrefsOfDifferentSessionsRunSideBySide) {
 }
 
 TEST_F(Stopping, OlderThatDoesNotLetGoInTimeLeavesTheNewerNotStarted) {
+    if (windowsPrograms()) {
+        GTEST_SKIP() << "the holder that ignores the stop request holds a POSIX lock file";
+    }
     const std::string lock = dir_.file("trackref.lock");
     // A holder that writes its process id as a trackref does and ignores the stop request.
     ChildProcess holder(

@@ -1,0 +1,47 @@
+# How the project's tests are built and registered with CTest.
+
+option(TRACKREF_TEST_OWN_NETWORK
+  "Run each test that uses the companion service's port, 52061, in a network namespace of its own, so that such tests run side by side; off: they take the port in turn"
+  OFF)
+
+# Makes `target`, a library or program of the tests only, build without optimisation: it
+# compiles in half the time, and the programs it tests keep the build's own flags.
+function(trackref_test_code target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
+# The main of the test programs whose tests use the companion service's port.
+add_library(trackref_port_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/port_test_main.cpp
+  ${PROJECT_SOURCE_DIR}/tests/own_network_${TRACKREF_PLATFORM}.cpp)
+target_link_libraries(trackref_port_test_main PUBLIC GTest::gtest)
+trackref_test_code(trackref_port_test_main)
+
+# Makes `target` a GoogleTest program whose tests CTest runs, with GoogleTest's own main.
+#   SERVICE_PORT FILTER: the tests that FILTER matches ("*" for all) listen on or post to the
+#   companion service's port. The program then has a main of its own: with
+#   TRACKREF_TEST_OWN_NETWORK each such test enters a network of its own, else they take the port
+#   in turn.
+function(trackref_add_tests target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SERVICE_PORT" "")
+  trackref_test_code(${target})
+  if(NOT arg_SERVICE_PORT)
+    target_link_libraries(${target} PRIVATE GTest::gtest_main)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30)
+    return()
+  endif()
+  target_link_libraries(${target} PRIVATE trackref_port_test_main)
+  if(TRACKREF_TEST_OWN_NETWORK)
+    set(port_properties ENVIRONMENT TRACKREF_TEST_NETWORK=own)
+  else()
+    set(port_properties RESOURCE_LOCK service_port_52061)
+  endif()
+  if(arg_SERVICE_PORT STREQUAL "*")
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 PROPERTIES ${port_properties})
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 TEST_FILTER "${arg_SERVICE_PORT}"
+      PROPERTIES ${port_properties})
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 TEST_FILTER "-${arg_SERVICE_PORT}")
+  endif()
+endfunction()

@@ -324,6 +324,8 @@ TEST_F(Doctor, WatchEndsOnCtrlC) {
 }
 
 TEST_F(Doctor, WatchEndsInOrderOnHangupAndTermination) {
+    E2E_SKIP_UNDER_LAUNCHER("SIGHUP and SIGTERM end the launcher, which has no such requests to "
+                            "pass on to a Windows program");
     struct Row {
         const char* name;
         int signal;

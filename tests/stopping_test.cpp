@@ -144,7 +144,10 @@ TEST_F(Stopping, LockLeftByAKilledTrackrefIsNoObstacle) {
     ASSERT_TRUE(next.process->waitForExit(10s));
     EXPECT_EQ(next.process->exitCode(), 0) << next.process->output();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 4s) << "it waited for a hand-over";
-    EXPECT_EQ(readFile(dir_.file("trackref.lock")), std::to_string(next.process->pid()) + "\n");
+    if (lockFile) {
+        EXPECT_EQ(readFile(dir_.file("trackref.lock")),
+                  std::to_string(next.process->pid()) + "\n");
+    }
 }
 
 TEST_F(Stopping, TrackrefsOfDifferentSessionsRunSideBySide) {

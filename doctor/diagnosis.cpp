@@ -1,50 +1,45 @@
 #include "diagnosis.h"
 
-#include <cstring>
-
 #include "hand_rule.h"
 
 namespace doctor {
 namespace {
 
-/// The manufacturer name as the exclusion test sees it: no name reads as an empty one.
-std::string_view nameOf(const DeviceFacts& device) {
-    return device.manufacturer.value ? std::string_view(*device.manufacturer.value)
-                                     : std::string_view();
-}
+/// What the rule reads of a device, from what the doctor read of it.
+struct SurveyReads {
+    const DeviceFacts& device;
+    const Survey& survey;
 
-/// The class trackref wants of the device, through the rule's own choice of key; none while the
-/// runtime offers no settings, so that nothing qualifies, as in the watcher's scan.
-std::optional<int32_t> wantedOf(const DeviceFacts& device, const Survey& survey) {
-    return wantedClass(device.role, [&survey](const char* key) -> std::optional<int32_t> {
-        const std::optional<ClassSetting>& setting =
-            std::strcmp(key, trackerClassKey(vr::TrackedControllerRole_LeftHand)) == 0
-                ? survey.leftClass
-                : survey.rightClass;
+    /// No name reads as an empty one.
+    std::optional<bool> excludedManufacturer() const {
+        return isExcludedManufacturer(device.manufacturer.value
+                                          ? std::string_view(*device.manufacturer.value)
+                                          : std::string_view());
+    }
+    std::optional<int32_t> deviceClass() const { return device.propertyClass; }
+    std::optional<int32_t> role() const { return device.role; }
+    /// None while the runtime offers no settings, as in the watcher's scan.
+    std::optional<int32_t> configuredClass(int32_t role, const char* /*key*/) const {
+        const std::optional<ClassSetting>& setting = survey.classSetting(role);
         if (!setting) {
             return std::nullopt;
         }
         return setting->value;
-    });
-}
+    }
+};
 
 /// How the device fails the rule for the hand; none when it qualifies.
 std::optional<NotTakenReason> failedCondition(int32_t handRole, const DeviceFacts& device,
                                               const Survey& survey) {
-    if (isExcludedManufacturer(nameOf(device))) {
-        return NotTakenReason::excludedManufacturer;
-    }
-    const std::optional<int32_t> wanted = wantedOf(device, survey);
-    if (!wanted) {
-        // No class is wanted at all, so none can match.
-        return device.role == handRole ? NotTakenReason::classMismatch : NotTakenReason::otherRole;
-    }
-    switch (matchForHand(handRole, device.role, device.propertyClass, *wanted)) {
-        case HandMatch::qualifies:
+    // Every read of a survey answers, so there is always a verdict.
+    switch (*judgeForHand(handRole, SurveyReads{device, survey})) {
+        case HandVerdict::qualifies:
             return std::nullopt;
-        case HandMatch::otherRole:
+        case HandVerdict::excludedManufacturer:
+            return NotTakenReason::excludedManufacturer;
+        case HandVerdict::otherRole:
             return NotTakenReason::otherRole;
-        case HandMatch::classMismatch:
+        case HandVerdict::classMismatch:
             return NotTakenReason::classMismatch;
     }
     return NotTakenReason::classMismatch;

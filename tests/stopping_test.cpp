@@ -103,9 +103,9 @@ TEST_F(ServicePortHandOver, NewerReplacesOlderAndTheServiceHearsEachReportOnce) 
     TestService service(52061);
     // Each trackref's runtime counts from its own connection: the older stops long before its
     // move, the newer reports it.
-    const json played = scenario({{{"at_ms", 4000}, {"remove", 5}},
-                                  {{"at_ms", 4000}, {"add", tracker(9, 1)}},
-                                  {{"at_ms", 6000}, {"events", {700}}}},
+    const json played = scenario({{{"at_ms", 6000}, {"remove", 5}},
+                                  {{"at_ms", 6000}, {"add", tracker(9, 1)}},
+                                  {{"at_ms", 7000}, {"events", {700}}}},
                                  true);
     const Instance older(dir_, "older", played, dir_.path());
     ASSERT_TRUE(waitUntil([&] { return service.requests().size() == 2; }, 10s));

@@ -15,13 +15,3 @@ const char* trackerClassKey(int32_t deviceRole) {
     }
     return trackerSettingsNames[deviceRole];
 }
-
-HandMatch matchForHand(int32_t handRole, int32_t deviceRole, int32_t deviceClass, int32_t wanted) {
-    if (deviceRole != handRole) {
-        return HandMatch::otherRole;
-    }
-    if (deviceClass != wanted) {
-        return HandMatch::classMismatch;
-    }
-    return HandMatch::qualifies;
-}

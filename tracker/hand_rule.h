@@ -20,28 +20,56 @@ bool isExcludedManufacturer(std::string_view name);
 /// null for a role that is neither hand's.
 const char* trackerClassKey(int32_t deviceRole);
 
-/// The class wanted of a device of role `deviceRole`: for a hand's role what
-/// `readConfiguredClass(key)` gives for that hand's key, for any other role 0 with nothing read.
-template <typename ReadConfiguredClass>
-auto wantedClass(int32_t deviceRole, ReadConfiguredClass&& readConfiguredClass)
-    -> decltype(readConfiguredClass("")) {
-    const char* key = trackerClassKey(deviceRole);
-    if (key == nullptr) {
-        return 0;
-    }
-    return readConfiguredClass(key);
-}
-
-/// How a device not of excludedManufacturer stands for the hand of role `handRole`, by the first
-/// condition it fails.
-enum class HandMatch {
+/// How a device stands for the hand of role `handRole`: the first condition of the rule that it
+/// fails, or none.
+enum class HandVerdict {
     qualifies,
+    /// Its manufacturer is excludedManufacturer.
+    excludedManufacturer,
     /// Its role is not the hand's.
     otherRole,
     /// Its device-class property is not the class wanted of its role.
     classMismatch,
 };
-HandMatch matchForHand(int32_t handRole, int32_t deviceRole, int32_t deviceClass, int32_t wanted);
+
+/// The rule for one device and the hand of role `handRole`. `reads` gives what it knows of the
+/// device, each as a std::optional that is none when it cannot tell (the judgement is then none),
+/// and is asked only for what the rule still needs, in the rule's order:
+///   excludedManufacturer()  true for a device of excludedManufacturer: nothing more is asked;
+///   deviceClass()           its device-class property;
+///   role()                  its controller role;
+///   configuredClass(role, key)  only for a hand's role, whichever hand's: the class configured
+///                           under that role's key in trackerSettingsSection; none when no
+///                           class is configured at all (nothing qualifies then). The class
+///                           wanted of any other role is 0, with nothing asked.
+template <typename Reads>
+std::optional<HandVerdict> judgeForHand(int32_t handRole, Reads&& reads) {
+    const std::optional<bool> excluded = reads.excludedManufacturer();
+    if (!excluded) {
+        return std::nullopt;
+    }
+    if (*excluded) {
+        return HandVerdict::excludedManufacturer;
+    }
+    const std::optional<int32_t> deviceClass = reads.deviceClass();
+    if (!deviceClass) {
+        return std::nullopt;
+    }
+    const std::optional<int32_t> role = reads.role();
+    if (!role) {
+        return std::nullopt;
+    }
+    const char* key = trackerClassKey(*role);
+    const std::optional<int32_t> wanted =
+        key != nullptr ? reads.configuredClass(*role, key) : std::optional<int32_t>(0);
+    if (*role != handRole) {
+        return HandVerdict::otherRole;
+    }
+    if (!wanted || *deviceClass != *wanted) {
+        return HandVerdict::classMismatch;
+    }
+    return HandVerdict::qualifies;
+}
 
 /// The lowest device index from 1 to 63 for which `qualifies(index)`, a std::optional<bool>, is
 /// true. Asks in increasing order and stops at the first true; a none (it cannot tell) ends the

@@ -7,67 +7,47 @@
 
 namespace {
 
-/// False while the runtime offers no system interface.
-bool readManufacturerName(vr::TrackedDeviceIndex_t index, ManufacturerNameBuffer& name) {
-    vr::IVRSystem* system = currentSystemInterface();
-    if (system == nullptr) {
-        return false;
-    }
-    // A runtime that has no name for the device writes nothing; the previous device's name
-    // must not stand in for it.
-    name[0] = '\0';
-    system->GetStringTrackedDeviceProperty(index, vr::Prop_ManufacturerName_String, name.data(),
-                                           static_cast<uint32_t>(name.size()));
-    return true;
-}
+/// What the rule reads of device `index`, from the runtime's current interfaces, each read
+/// made when the rule asks for it. None while the runtime offers no system interface.
+struct RuntimeReads {
+    vr::TrackedDeviceIndex_t index;
+    ManufacturerNameBuffer& name;
 
-std::optional<int32_t> readDeviceClass(vr::TrackedDeviceIndex_t index) {
-    vr::IVRSystem* system = currentSystemInterface();
-    if (system == nullptr) {
-        return std::nullopt;
+    std::optional<bool> excludedManufacturer() {
+        vr::IVRSystem* system = currentSystemInterface();
+        if (system == nullptr) {
+            return std::nullopt;
+        }
+        // A runtime that has no name for the device writes nothing; the previous device's name
+        // must not stand in for it.
+        name[0] = '\0';
+        system->GetStringTrackedDeviceProperty(index, vr::Prop_ManufacturerName_String,
+                                               name.data(), static_cast<uint32_t>(name.size()));
+        return isExcludedManufacturer(name);
     }
-    return system->GetInt32TrackedDeviceProperty(index, vr::Prop_DeviceClass_Int32);
-}
-
-std::optional<int32_t> readRole(vr::TrackedDeviceIndex_t index) {
-    vr::IVRSystem* system = currentSystemInterface();
-    if (system == nullptr) {
-        return std::nullopt;
+    std::optional<int32_t> deviceClass() {
+        vr::IVRSystem* system = currentSystemInterface();
+        if (system == nullptr) {
+            return std::nullopt;
+        }
+        return system->GetInt32TrackedDeviceProperty(index, vr::Prop_DeviceClass_Int32);
     }
-    return static_cast<int32_t>(system->GetControllerRoleForTrackedDeviceIndex(index));
-}
-
-/// None while the runtime offers no settings interface.
-std::optional<int32_t> readConfiguredClass(const char* key) {
-    vr::IVRSettings* settings = currentSettingsInterface();
-    if (settings == nullptr) {
-        return std::nullopt;
+    std::optional<int32_t> role() {
+        vr::IVRSystem* system = currentSystemInterface();
+        if (system == nullptr) {
+            return std::nullopt;
+        }
+        return static_cast<int32_t>(system->GetControllerRoleForTrackedDeviceIndex(index));
     }
-    return settings->GetInt32(trackerSettingsSection, key);
-}
-
-/// Whether device `index` is the tracker of the hand `role`, read from the runtime in the
-/// rule's order, each read only when the ones before leave it open. None when the system
-/// interface is gone; a device whose wanted class cannot be read does not qualify.
-std::optional<bool> qualifiesForHand(int32_t role, vr::TrackedDeviceIndex_t index,
-                                     ManufacturerNameBuffer& nameBuffer) {
-    if (!readManufacturerName(index, nameBuffer)) {
-        return std::nullopt;
+    /// None while the runtime offers no settings interface: no class is wanted then.
+    std::optional<int32_t> configuredClass(int32_t /*role*/, const char* key) {
+        vr::IVRSettings* settings = currentSettingsInterface();
+        if (settings == nullptr) {
+            return std::nullopt;
+        }
+        return settings->GetInt32(trackerSettingsSection, key);
     }
-    if (isExcludedManufacturer(nameBuffer)) {
-        return false;
-    }
-    const std::optional<int32_t> deviceClass = readDeviceClass(index);
-    if (!deviceClass) {
-        return std::nullopt;
-    }
-    const std::optional<int32_t> deviceRole = readRole(index);
-    if (!deviceRole) {
-        return std::nullopt;
-    }
-    const std::optional<int32_t> wanted = wantedClass(*deviceRole, readConfiguredClass);
-    return wanted && matchForHand(role, *deviceRole, *deviceClass, *wanted) == HandMatch::qualifies;
-}
+};
 
 }  // namespace
 
@@ -79,7 +59,13 @@ bool isExcludedManufacturer(const ManufacturerNameBuffer& name) {
 
 std::optional<vr::TrackedDeviceIndex_t> findHandTracker(int32_t role,
                                                         ManufacturerNameBuffer& nameBuffer) {
-    return lowestQualifyingIndex([role, &nameBuffer](vr::TrackedDeviceIndex_t index) {
-        return qualifiesForHand(role, index, nameBuffer);
-    });
+    return lowestQualifyingIndex(
+        [role, &nameBuffer](vr::TrackedDeviceIndex_t index) -> std::optional<bool> {
+            const std::optional<HandVerdict> verdict =
+                judgeForHand(role, RuntimeReads{index, nameBuffer});
+            if (!verdict) {
+                return std::nullopt;
+            }
+            return *verdict == HandVerdict::qualifies;
+        });
 }

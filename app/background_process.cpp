@@ -7,7 +7,9 @@
 #include <iostream>
 #include <thread>
 
+#include "enum_code.h"
 #include "instance_lock.h"
+#include "quit_event.h"
 #include "rest_client.h"
 #include "running.h"
 #include "runtime_access.h"
@@ -18,19 +20,6 @@
 namespace {
 
 constexpr std::chrono::milliseconds kEventPumpWait{200};
-
-/// Takes every pending event off the runtime's queue; true as soon as the quit event is read,
-/// which leaves the events behind it unread.
-bool drainEventsUntilQuit(vr::VREvent_t& event) {
-    for (vr::IVRSystem* system = currentSystemInterface();
-         system != nullptr && system->PollNextEvent(&event, sizeof(event));
-         system = currentSystemInterface()) {
-        if (event.eventType == vr::VREvent_Quit) {
-            return true;
-        }
-    }
-    return false;
-}
 
 enum class Ending {
     /// The runtime asked applications to quit.
@@ -61,8 +50,8 @@ int runBackgroundProcess() {
     }
     vr::EVRInitError error = vr::VRInitError_None;
     vr::VR_Init(&error, vr::VRApplication_Background, nullptr);
-    if (initErrorCode(error) != vr::VRInitError_None) {
-        std::cout << "Failed to initialise background process. Error: " << initErrorCode(error)
+    if (enumCode(error) != vr::VRInitError_None) {
+        std::cout << "Failed to initialise background process. Error: " << enumCode(error)
                   << std::endl;
         leaveInstanceLock();
         return 1;

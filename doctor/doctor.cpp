@@ -8,10 +8,13 @@
 #include <thread>
 
 #include "checkup.h"
+#include "enum_code.h"
 #include "human_report.h"
 #include "interrupt.h"
 #include "json_report.h"
+#include "quit_event.h"
 #include "runtime_access.h"
+#include "runtime_connection.h"
 #include "watch_changes.h"
 
 namespace doctor {
@@ -24,29 +27,18 @@ constexpr std::chrono::milliseconds kServiceCheckInterval{5000};
 // How often a watch looks for the runtime's quit event and for Ctrl-C.
 constexpr std::chrono::milliseconds kPollInterval{100};
 
-/// The connection to the runtime, closed when it goes out of scope.
-class RuntimeConnection {
-  public:
-    RuntimeConnection() = default;
-    RuntimeConnection(const RuntimeConnection&) = delete;
-    RuntimeConnection& operator=(const RuntimeConnection&) = delete;
-    ~RuntimeConnection() { vr::VR_Shutdown(); }
-};
-
 /// Takes the pending events off the runtime's queue; true once the quit event is read, which
 /// has then been acknowledged.
 bool quitRequested() {
     vr::VREvent_t event;
     std::memset(&event, 0, sizeof event);
-    for (vr::IVRSystem* system = currentSystemInterface();
-         system != nullptr && system->PollNextEvent(&event, sizeof event);
-         system = currentSystemInterface()) {
-        if (event.eventType == vr::VREvent_Quit) {
-            system->AcknowledgeQuit_Exiting();
-            return true;
-        }
+    if (!drainEventsUntilQuit(event)) {
+        return false;
     }
-    return false;
+    if (vr::IVRSystem* system = currentSystemInterface()) {
+        system->AcknowledgeQuit_Exiting();
+    }
+    return true;
 }
 
 std::string clockTime() {
@@ -123,7 +115,7 @@ int watch(std::ostream& out, const DoctorOptions& options) {
 int runDoctor(const DoctorOptions& options, std::ostream& out, std::ostream& err) {
     vr::EVRInitError error = vr::VRInitError_None;
     vr::VR_Init(&error, vr::VRApplication_Background, nullptr);
-    const int32_t initError = initErrorCode(error);
+    const int32_t initError = enumCode(error);
     if (initError != vr::VRInitError_None) {
         err << connectionFailure(initError) << std::endl;
         if (options.json) {
@@ -134,7 +126,7 @@ int runDoctor(const DoctorOptions& options, std::ostream& out, std::ostream& err
         }
         return 1;
     }
-    const RuntimeConnection connection;
+    const ScopedRuntimeConnection connection;
     if (options.watch) {
         return watch(out, options);
     }

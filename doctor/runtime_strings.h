@@ -6,7 +6,6 @@
 #include <openvr.h>
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -14,16 +13,6 @@ namespace doctor {
 
 /// The longest string the doctor reads from the runtime, its NUL counted.
 constexpr uint32_t kMaxRuntimeString = 64 * 1024;
-
-/// The code an enum out-parameter holds, read as its bytes: the runtime may write a code that
-/// the enum does not name.
-template <typename Enum>
-int32_t errorCode(const Enum& error) {
-    static_assert(sizeof(Enum) == sizeof(int32_t), "an error code is 32 bits wide");
-    int32_t code = 0;
-    std::memcpy(&code, &error, sizeof code);
-    return code;
-}
 
 /// A string property of a device as the runtime gave it.
 struct PropertyString {

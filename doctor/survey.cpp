@@ -1,5 +1,6 @@
 #include "survey.h"
 
+#include "enum_code.h"
 #include "hand_rule.h"
 #include "runtime_access.h"
 #include "tracker_settings.h"
@@ -11,7 +12,7 @@ ClassSetting readClassSetting(vr::IVRSettings& settings, const char* key) {
     ClassSetting setting;
     vr::EVRSettingsError error = vr::VRSettingsError_None;
     setting.value = settings.GetInt32(trackerSettingsSection, key, &error);
-    setting.error = errorCode(error);
+    setting.error = enumCode(error);
     if (!setting.set()) {
         const SettingString held = readStringSetting(settings, trackerSettingsSection, key);
         if (held.error == vr::VRSettingsError_None) {
@@ -25,7 +26,7 @@ std::optional<int32_t> readRoleHint(vr::IVRSystem& system, vr::TrackedDeviceInde
     vr::ETrackedPropertyError error = vr::TrackedProp_Success;
     const int32_t hint =
         system.GetInt32TrackedDeviceProperty(index, vr::Prop_ControllerRoleHint_Int32, &error);
-    if (errorCode(error) != vr::TrackedProp_Success) {
+    if (enumCode(error) != vr::TrackedProp_Success) {
         return std::nullopt;
     }
     return hint;

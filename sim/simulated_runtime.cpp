@@ -330,17 +330,20 @@ bool SimulatedRuntime::pollNextEvent(vr::VREvent_t* event, uint32_t size) {
     if (!isConnected) {
         return false;
     }
-    nlohmann::json arguments = {{"size", size}};
     const bool delivered = !events_.empty() && event != nullptr && size == sizeof(vr::VREvent_t);
     if (delivered) {
         std::memset(event, 0, sizeof(vr::VREvent_t));
         event->eventType = events_.front();
         event->trackedDeviceIndex = vr::k_unTrackedDeviceIndexInvalid;
         events_.pop_front();
-        arguments["type"] = event->eventType;
     }
-    arguments["result"] = delivered;
+    // Built only for a log: the pump polls five times a second for as long as it runs.
     if (log_.enabled()) {
+        nlohmann::json arguments = {{"size", size}};
+        if (delivered) {
+            arguments["type"] = event->eventType;
+        }
+        arguments["result"] = delivered;
         log_.record(now_(), "PollNextEvent", std::move(arguments));
     }
     return delivered;

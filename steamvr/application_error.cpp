@@ -1,16 +1,6 @@
 #include "application_error.h"
 
-#include <cstring>
-
 namespace steamvr {
-
-int32_t applicationErrorCode(const vr::EVRApplicationError& error) {
-    static_assert(sizeof(vr::EVRApplicationError) == sizeof(int32_t),
-                  "an application error is 32 bits wide");
-    int32_t code = 0;
-    std::memcpy(&code, &error, sizeof code);
-    return code;
-}
 
 std::string describeApplicationError(int32_t code) {
     struct Named {
@@ -20,12 +10,29 @@ std::string describeApplicationError(int32_t code) {
     static const Named names[] = {
         {vr::VRApplicationError_None, "VRApplicationError_None"},
         {vr::VRApplicationError_AppKeyAlreadyExists, "VRApplicationError_AppKeyAlreadyExists"},
+        {vr::VRApplicationError_NoManifest, "VRApplicationError_NoManifest"},
+        {vr::VRApplicationError_NoApplication, "VRApplicationError_NoApplication"},
+        {vr::VRApplicationError_InvalidIndex, "VRApplicationError_InvalidIndex"},
         {vr::VRApplicationError_UnknownApplication, "VRApplicationError_UnknownApplication"},
         {vr::VRApplicationError_IPCFailed, "VRApplicationError_IPCFailed"},
+        {vr::VRApplicationError_ApplicationAlreadyRunning,
+         "VRApplicationError_ApplicationAlreadyRunning"},
         {vr::VRApplicationError_InvalidManifest, "VRApplicationError_InvalidManifest"},
         {vr::VRApplicationError_InvalidApplication, "VRApplicationError_InvalidApplication"},
+        {vr::VRApplicationError_LaunchFailed, "VRApplicationError_LaunchFailed"},
+        {vr::VRApplicationError_ApplicationAlreadyStarting,
+         "VRApplicationError_ApplicationAlreadyStarting"},
+        {vr::VRApplicationError_LaunchInProgress, "VRApplicationError_LaunchInProgress"},
+        {vr::VRApplicationError_OldApplicationQuitting,
+         "VRApplicationError_OldApplicationQuitting"},
+        {vr::VRApplicationError_TransitionAborted, "VRApplicationError_TransitionAborted"},
+        {vr::VRApplicationError_IsTemplate, "VRApplicationError_IsTemplate"},
+        {vr::VRApplicationError_SteamVRIsExiting, "VRApplicationError_SteamVRIsExiting"},
         {vr::VRApplicationError_BufferTooSmall, "VRApplicationError_BufferTooSmall"},
+        {vr::VRApplicationError_PropertyNotSet, "VRApplicationError_PropertyNotSet"},
+        {vr::VRApplicationError_UnknownProperty, "VRApplicationError_UnknownProperty"},
         {vr::VRApplicationError_InvalidParameter, "VRApplicationError_InvalidParameter"},
+        {vr::VRApplicationError_NotImplemented, "VRApplicationError_NotImplemented"},
     };
     for (const Named& named : names) {
         if (named.code == code) {

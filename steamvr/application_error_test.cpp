@@ -16,18 +16,13 @@ TEST(ApplicationError, NamedCodesAndOthers) {
         {108, "VRApplicationError_InvalidApplication (108)"},
         {200, "VRApplicationError_BufferTooSmall (200)"},
         {203, "VRApplicationError_InvalidParameter (203)"},
-        {101, "an application error without a name (101)"},
+        {101, "VRApplicationError_NoManifest (101)"},
+        {300, "VRApplicationError_NotImplemented (300)"},
+        {150, "an application error without a name (150)"},
         {-1, "an application error without a name (-1)"},
     };
     for (const auto& [code, text] : rows) {
         EXPECT_EQ(describeApplicationError(code), text);
-    }
-}
-
-TEST(ApplicationError, OutParameterIsReadAsItsBytes) {
-    for (const int32_t code : {0, 107, 4096, -5}) {
-        const auto written = static_cast<vr::EVRApplicationError>(code);
-        EXPECT_EQ(applicationErrorCode(written), code);
     }
 }
 

@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <optional>
 
+#include "enum_code.h"
 #include "init_error_text.h"
 #include "platform.h"
 #include "register_build.h"
 #include "register_options.h"
 #include "registration.h"
 #include "runtime_access.h"
+#include "runtime_connection.h"
 #include "trackref_version.h"
 
 namespace steamvr {
@@ -58,15 +60,6 @@ std::string hintFor(int32_t initError) {
     }
 }
 
-/// Closes the connection to SteamVR however the command ends.
-class Connection {
-  public:
-    Connection() = default;
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-    ~Connection() { vr::VR_Shutdown(); }
-};
-
 int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
     const std::optional<std::string> manifest = manifestPath(options, err);
     if (!manifest) {
@@ -83,13 +76,13 @@ int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
 
     vr::EVRInitError initError = vr::VRInitError_None;
     vr::VR_Init(&initError, vr::VRApplication_Utility);
-    const int32_t code = initErrorCode(initError);
+    const int32_t code = enumCode(initError);
     if (code != vr::VRInitError_None) {
         err << kPrefix << "cannot reach SteamVR: " << initErrorText(code) << "." << hintFor(code)
             << "\n";
         return kFailed;
     }
-    const Connection connection;
+    const ScopedRuntimeConnection connection;
     vr::IVRApplications* applications = vr::VRApplications();
     if (applications == nullptr) {
         err << kPrefix << "SteamVR does not offer " << vr::IVRApplications_Version

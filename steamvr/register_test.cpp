@@ -626,11 +626,10 @@ TEST_F(Register, OlderCopysManifestIsRemovedOnlyWhenItRegistersTrackrefAlone) {
         const std::string manifest = copyOfTrackref("new");
         const Outcome installed = run({"install", "--manifest", manifest});
         EXPECT_EQ(installed.exitCode, 0) << installed.errors;
-        EXPECT_EQ(installed.output, row.said + "Registered trackref with SteamVR: " +
-                                        printedPath(manifest) + " (in place of the copy at " +
-                                        programOf("old") +
-                                        ")\nSteamVR will start " + programOf("new") +
-                                        " each time it starts.\n");
+        EXPECT_EQ(installed.output,
+                  row.said + "Registered trackref with SteamVR: " + printedPath(manifest) +
+                      " (in place of the copy at " + programOf("old") + ")\nSteamVR will start " +
+                      programOf("new") + " each time it starts.\n");
         EXPECT_EQ(callNames(installed.applicationCalls())[3],
                   row.removed ? "RemoveApplicationManifest" : "AddApplicationManifest");
         EXPECT_EQ(registry(), registryOf({registered("new", true)}));

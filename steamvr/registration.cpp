@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "application_error.h"
+#include "bounded_string.h"
+#include "enum_code.h"
 #include "platform.h"
 
 namespace steamvr {
@@ -15,8 +17,11 @@ namespace fs = std::filesystem;
 
 const char* const kPrefix = "trackref-register: ";
 const char* const kInstallHint = "run \"trackref-register install\"";
+constexpr uint32_t kFirstPropertyBytes = 1024;
 // No path comes near this; a runtime that says otherwise is not believed.
 constexpr uint32_t kMaxPropertyBytes = 1024 * 1024;
+// A runtime whose answer keeps growing between reads gets this many tries.
+constexpr int kPropertyReadAttempts = 4;
 
 // Paths are UTF-8 strings, as the API passes them, on every platform.
 fs::path pathOf(const std::string& text) {
@@ -47,25 +52,19 @@ struct PropertyRead {
 
 PropertyRead readStringProperty(vr::IVRApplications& applications, const std::string& appKey,
                                 vr::EVRApplicationProperty property) {
-    std::vector<char> buffer(1024);
-    for (;;) {
-        vr::EVRApplicationError error = vr::VRApplicationError_None;
-        const uint32_t length = applications.GetApplicationPropertyString(
-            appKey.c_str(), property, buffer.data(), static_cast<uint32_t>(buffer.size()), &error);
-        const int32_t code = applicationErrorCode(error);
-        const bool largerBufferHelps = length > buffer.size() && length <= kMaxPropertyBytes;
-        if (code == vr::VRApplicationError_BufferTooSmall && largerBufferHelps) {
-            buffer.resize(length);
-            continue;
-        }
-        if (code != vr::VRApplicationError_None) {
-            return PropertyRead{"", code};
-        }
-        // The value ends at its NUL, and never past the buffer, whatever the runtime wrote.
-        return PropertyRead{
-            std::string(buffer.begin(), std::find(buffer.begin(), buffer.end(), '\0')),
-            vr::VRApplicationError_None};
+    const BoundedString read = readBoundedString(
+        [&](char* buffer, uint32_t size) {
+            vr::EVRApplicationError error = vr::VRApplicationError_None;
+            const uint32_t length = applications.GetApplicationPropertyString(
+                appKey.c_str(), property, buffer, size, &error);
+            const int32_t code = enumCode(error);
+            return BufferUse{code, code == vr::VRApplicationError_BufferTooSmall, length};
+        },
+        kFirstPropertyBytes, kMaxPropertyBytes, kPropertyReadAttempts);
+    if (!read.value) {
+        return PropertyRead{"", read.error};
     }
+    return PropertyRead{*read.value, vr::VRApplicationError_None};
 }
 
 /// The applications other than trackref that the manifest at `path` registers: none for a
@@ -131,13 +130,13 @@ class Session {
 
     int32_t addManifest() { return addManifest(target_.manifestPath); }
     int32_t addManifest(const std::string& path) {
-        return applicationErrorCode(applications_.AddApplicationManifest(path.c_str(), false));
+        return enumCode(applications_.AddApplicationManifest(path.c_str(), false));
     }
     int32_t removeManifest(const std::string& path) {
-        return applicationErrorCode(applications_.RemoveApplicationManifest(path.c_str()));
+        return enumCode(applications_.RemoveApplicationManifest(path.c_str()));
     }
     int32_t setAutoLaunch(bool on) {
-        return applicationErrorCode(applications_.SetApplicationAutoLaunch(key(), on));
+        return enumCode(applications_.SetApplicationAutoLaunch(key(), on));
     }
     /// The program SteamVR starts now, or the one the manifest names when SteamVR does not say.
     std::string startedProgram() {

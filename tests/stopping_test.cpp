@@ -109,10 +109,12 @@ TEST_F(ServicePortHandOver, NewerReplacesOlderAndTheServiceHearsEachReportOnce) 
                                  true);
     const Instance older(dir_, "older", played, dir_.path());
     ASSERT_TRUE(waitUntil([&] { return service.requests().size() == 2; }, 10s));
+    const size_t beforeHandOver = 2;
     const Instance newer(dir_, "newer", played, dir_.path());
     older.expectStoppedInOrder();
-    const size_t beforeHandOver = service.requests().size();
-    EXPECT_EQ(beforeHandOver, 2u);
+    // Each report asks the runtime for the device's class once: the older made no other.
+    const auto olderCalls = callNames(older.calls());
+    EXPECT_EQ(std::count(olderCalls.begin(), olderCalls.end(), "GetTrackedDeviceClass"), 2);
     ASSERT_TRUE(newer.process->waitForExit(20s));
     EXPECT_EQ(newer.process->exitCode(), 0) << newer.process->output();
     EXPECT_EQ(callNames(newer.calls()).back(), "VR_Shutdown");
@@ -145,8 +147,7 @@ TEST_F(Stopping, LockLeftByAKilledTrackrefIsNoObstacle) {
     EXPECT_EQ(next.process->exitCode(), 0) << next.process->output();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 4s) << "it waited for a hand-over";
     if (lockFile) {
-        EXPECT_EQ(readFile(dir_.file("trackref.lock")),
-                  std::to_string(next.process->pid()) + "\n");
+        EXPECT_EQ(readFile(dir_.file("trackref.lock")), std::to_string(next.process->pid()) + "\n");
     }
 }
 

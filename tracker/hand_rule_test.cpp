@@ -118,8 +118,7 @@ TEST(HandRule, MatchForEachHand) {
         {"left: class 0 wanted and had", kLeft, kLeft, 0, 0, HandVerdict::qualifies},
         {"right: extreme class", kRight, kRight, INT32_MIN, INT32_MIN, HandVerdict::qualifies},
         {"left: no class configured", kLeft, kLeft, 0, std::nullopt, HandVerdict::classMismatch},
-        {"right: no class configured", kRight, kRight, 0, std::nullopt,
-         HandVerdict::classMismatch},
+        {"right: no class configured", kRight, kRight, 0, std::nullopt, HandVerdict::classMismatch},
         {"left: no class configured, the other hand's device", kLeft, kRight, 0, std::nullopt,
          HandVerdict::otherRole},
     };

@@ -21,8 +21,8 @@ struct RuntimeReads {
         // A runtime that has no name for the device writes nothing; the previous device's name
         // must not stand in for it.
         name[0] = '\0';
-        system->GetStringTrackedDeviceProperty(index, vr::Prop_ManufacturerName_String,
-                                               name.data(), static_cast<uint32_t>(name.size()));
+        system->GetStringTrackedDeviceProperty(index, vr::Prop_ManufacturerName_String, name.data(),
+                                               static_cast<uint32_t>(name.size()));
         return isExcludedManufacturer(name);
     }
     std::optional<int32_t> deviceClass() {

@@ -1,6 +1,5 @@
 #include "runtime_access.h"
 
-#include <cstring>
 #include <mutex>
 
 namespace {
@@ -17,11 +16,4 @@ vr::IVRSystem* currentSystemInterface() {
 vr::IVRSettings* currentSettingsInterface() {
     const std::lock_guard<std::mutex> lock(interfaceCacheLock);
     return vr::VRSettings();
-}
-
-int32_t initErrorCode(const vr::EVRInitError& error) {
-    static_assert(sizeof(vr::EVRInitError) == sizeof(int32_t), "an init error is 32 bits wide");
-    int32_t code = 0;
-    std::memcpy(&code, &error, sizeof code);
-    return code;
 }

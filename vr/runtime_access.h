@@ -14,7 +14,3 @@ vr::IVRSystem* currentSystemInterface();
 /// vr::VRSettings() under the lock: the current settings interface, or null while the runtime
 /// does not offer it.
 vr::IVRSettings* currentSettingsInterface();
-
-/// The code that vr::VR_Init wrote back, as the signed 32-bit value it is. A runtime's code need
-/// not be one that the enum names, so it is read as its bytes, not as a value of the enum.
-int32_t initErrorCode(const vr::EVRInitError& error);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "connected_runtime.h"
+#include "enum_code.h"
 
 namespace {
 
@@ -78,12 +79,15 @@ TEST_F(RuntimeAccess, InterfacesMissingAtConnectionAreFetchedOnceOffered) {
     }
 }
 
-TEST(InitErrorCode, IsTheCodeTheRuntimeWroteWhetherOrNotTheEnumNamesIt) {
-    for (const int32_t code : {0, 105, 108, 121, -7, 1000, INT32_MIN, INT32_MAX}) {
+TEST(EnumCode, IsTheCodeTheRuntimeWroteWhetherOrNotTheEnumNamesIt) {
+    for (const int32_t code : {0, 105, 108, 121, -7, 1000, 4096, -5, INT32_MIN, INT32_MAX}) {
         SCOPED_TRACE(code);
-        vr::EVRInitError error;
-        std::memcpy(&error, &code, sizeof code);
-        EXPECT_EQ(initErrorCode(error), code);
+        vr::EVRInitError initError;
+        std::memcpy(&initError, &code, sizeof code);
+        EXPECT_EQ(enumCode(initError), code);
+        vr::EVRApplicationError applicationError;
+        std::memcpy(&applicationError, &code, sizeof code);
+        EXPECT_EQ(enumCode(applicationError), code);
     }
 }
 

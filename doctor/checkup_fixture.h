@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "checkup.h"
+#include "diagnosis.h"
 
 namespace doctor {
 namespace testing_checkup {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "service_check.h"
 #include "survey.h"
 
 namespace doctor {
@@ -44,5 +45,22 @@ struct HandDiagnosis {
 /// The hand of controller role `handRole` over the survey. A device that the survey does not
 /// list has no device behind its index and is never taken.
 HandDiagnosis diagnoseHand(int32_t handRole, const Survey& survey);
+
+/// One complete look: the runtime's devices and settings, each hand's choice and the companion
+/// service.
+struct Checkup {
+    /// False when the connection to the runtime failed; then only `initError` and `service`
+    /// hold anything.
+    bool connected = false;
+    /// The EVRInitError of the connection.
+    int32_t initError = 0;
+    Survey survey;
+    HandDiagnosis left;
+    HandDiagnosis right;
+    ServiceState service;
+
+    /// Both hands have a tracker.
+    bool bothHandsFound() const { return left.index && right.index; }
+};
 
 }  // namespace doctor

@@ -1,13 +1,17 @@
-#include "doctor.h"
-
+// trackref-doctor: shows what trackref sees in the VR runtime and why a hand has no tracker.
 #include <openvr.h>
 
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <exception>
+#include <iostream>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "checkup.h"
+#include "diagnosis.h"
+#include "doctor_options.h"
 #include "enum_code.h"
 #include "human_report.h"
 #include "interrupt.h"
@@ -15,6 +19,8 @@
 #include "quit_event.h"
 #include "runtime_access.h"
 #include "runtime_connection.h"
+#include "survey.h"
+#include "trackref_version.h"
 #include "watch_changes.h"
 
 namespace doctor {
@@ -39,6 +45,23 @@ bool quitRequested() {
         system->AcknowledgeQuit_Exiting();
     }
     return true;
+}
+
+/// Reads the connected runtime and decides both hands; the service is left unchecked.
+Checkup checkRuntime() {
+    Checkup checkup;
+    checkup.connected = true;
+    checkup.survey = surveyRuntime();
+    checkup.left = diagnoseHand(vr::TrackedControllerRole_LeftHand, checkup.survey);
+    checkup.right = diagnoseHand(vr::TrackedControllerRole_RightHand, checkup.survey);
+    return checkup;
+}
+
+/// Reads the connected runtime, decides both hands and checks the companion service.
+Checkup takeCheckup() {
+    Checkup checkup = checkRuntime();
+    checkup.service = checkCompanionService();
+    return checkup;
 }
 
 std::string clockTime() {
@@ -110,8 +133,9 @@ int watch(std::ostream& out, const DoctorOptions& options) {
     }
 }
 
-}  // namespace
-
+/// Connects to the runtime as a background application, checks once or watches, and returns
+/// the exit code: 0 both hands have a tracker (and after a watch), 3 a hand has none, 1 the
+/// runtime cannot be reached. The report goes to `out`, the connection failure to `err`.
 int runDoctor(const DoctorOptions& options, std::ostream& out, std::ostream& err) {
     vr::EVRInitError error = vr::VRInitError_None;
     vr::VR_Init(&error, vr::VRApplication_Background, nullptr);
@@ -135,4 +159,31 @@ int runDoctor(const DoctorOptions& options, std::ostream& out, std::ostream& err
     return checkup.bothHandsFound() ? 0 : 3;
 }
 
+}  // namespace
 }  // namespace doctor
+
+int main(int argc, char** argv) {
+    doctor::ignoreBrokenPipes();
+    using doctor::DoctorOptions;
+    DoctorOptions options;
+    try {
+        options = doctor::parseDoctorOptions(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const doctor::UsageError& error) {
+        std::cerr << "trackref-doctor: " << error.what() << "\n\n" << doctor::doctorUsage();
+        return 2;
+    }
+    if (options.action == DoctorOptions::Action::help) {
+        std::cout << doctor::doctorUsage();
+        return 0;
+    }
+    if (options.action == DoctorOptions::Action::version) {
+        std::cout << "trackref-doctor " << kTrackrefVersion << "\n";
+        return 0;
+    }
+    try {
+        return doctor::runDoctor(options, std::cout, std::cerr);
+    } catch (const std::exception& error) {
+        std::cerr << "trackref-doctor: " << error.what() << std::endl;
+        return 1;
+    }
+}

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "checkup.h"
+#include "diagnosis.h"
 
 namespace doctor {
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "checkup.h"
+#include "diagnosis.h"
 
 namespace doctor {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "checkup.h"
+#include "diagnosis.h"
 
 namespace doctor {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "checkup.h"
+#include "diagnosis.h"
 
 namespace doctor {
 

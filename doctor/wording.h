@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "checkup.h"
+#include "diagnosis.h"
 
 namespace doctor {
 

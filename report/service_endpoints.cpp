@@ -1,5 +1,6 @@
 #include "service_endpoints.h"
 
 const std::map<int32_t, std::string> serviceBaseUrls = {
-    {kLocalService, "http://127.0.0.1:52061"},
+    {kLocalService,
+     std::string("http://") + kLocalServiceHost + ":" + std::to_string(kLocalServicePort)},
 };

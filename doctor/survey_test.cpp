@@ -1,4 +1,4 @@
-#include "runtime_strings.h"
+#include "survey.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,6 @@
 #include "instance_lock.h"
 #include "quit_event.h"
 #include "rest_client.h"
-#include "running.h"
 #include "runtime_access.h"
 #include "stop_request.h"
 #include "tracking_reference.h"

@@ -59,6 +59,26 @@ function(trackref_windows_version_resource target description)
   target_sources(${target} PRIVATE "${rc}")
 endfunction()
 
+# Makes `target`, a WIN32 executable with a wWinMain entry, carry the application manifest.
+function(trackref_windows_program target)
+  if(NOT WIN32)
+    return()
+  endif()
+  if(MSVC)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/trackref.manifest)
+    # The manifest file alone says the execution level; the linker adds no fragment of its own.
+    target_link_options(${target} PRIVATE /MANIFESTUAC:NO)
+  else()
+    # CMake ignores a .manifest source here; the resource script embeds it.
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/trackref.rc)
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/app/trackref.rc PROPERTIES
+      OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/app/trackref.manifest)
+    # -municode: the wide entry. -static: no MinGW runtime DLLs to ship beside the program.
+    target_link_options(${target} PRIVATE -municode -static)
+  endif()
+  trackref_windows_runtime_dlls(${target})
+endfunction()
+
 if(NOT WIN32)
   return()
 endif()
@@ -84,20 +104,3 @@ endif()
 # library that knows its DLL.
 find_package(CURL REQUIRED)
 include(${CMAKE_CURRENT_LIST_DIR}/windows/curl-runtime.cmake)
-
-# Makes `target`, a WIN32 executable with a wWinMain entry, carry the application manifest.
-function(trackref_windows_program target)
-  if(MSVC)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/trackref.manifest)
-    # The manifest file alone says the execution level; the linker adds no fragment of its own.
-    target_link_options(${target} PRIVATE /MANIFESTUAC:NO)
-  else()
-    # CMake ignores a .manifest source here; the resource script embeds it.
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/trackref.rc)
-    set_source_files_properties(${PROJECT_SOURCE_DIR}/app/trackref.rc PROPERTIES
-      OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/app/trackref.manifest)
-    # -municode: the wide entry. -static: no MinGW runtime DLLs to ship beside the program.
-    target_link_options(${target} PRIVATE -municode -static)
-  endif()
-  trackref_windows_runtime_dlls(${target})
-endfunction()

@@ -165,13 +165,13 @@ int runDoctor(const DoctorOptions& options, std::ostream& out, std::ostream& err
 int main(int argc, char** argv) {
     doctor::ignoreBrokenPipes();
     using doctor::DoctorOptions;
-    DoctorOptions options;
-    try {
-        options = doctor::parseDoctorOptions(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const doctor::UsageError& error) {
-        std::cerr << "trackref-doctor: " << error.what() << "\n\n" << doctor::doctorUsage();
+    const ParsedCommandLine<DoctorOptions> parsed =
+        doctor::parseDoctorOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.options) {
+        std::cerr << "trackref-doctor: " << parsed.error << "\n\n" << doctor::doctorUsage();
         return 2;
     }
+    const DoctorOptions& options = *parsed.options;
     if (options.action == DoctorOptions::Action::help) {
         std::cout << doctor::doctorUsage();
         return 0;

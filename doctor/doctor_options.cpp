@@ -4,7 +4,7 @@
 
 namespace doctor {
 
-DoctorOptions parseDoctorOptions(const std::vector<std::string>& arguments) {
+ParsedCommandLine<DoctorOptions> parseDoctorOptions(const std::vector<std::string>& arguments) {
     DoctorOptions options;
     bool help = false;
     bool version = false;
@@ -18,7 +18,7 @@ DoctorOptions parseDoctorOptions(const std::vector<std::string>& arguments) {
         } else if (argument == "--version") {
             version = true;
         } else {
-            throw UsageError(
+            return ParsedCommandLine<DoctorOptions>::refused(
                 (argument.rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") +
                 terminalSafe(argument));
         }
@@ -28,7 +28,7 @@ DoctorOptions parseDoctorOptions(const std::vector<std::string>& arguments) {
     } else if (version) {
         options.action = DoctorOptions::Action::version;
     }
-    return options;
+    return ParsedCommandLine<DoctorOptions>::accepted(options);
 }
 
 std::string doctorUsage() {

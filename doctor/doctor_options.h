@@ -1,8 +1,9 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "command_line.h"
 
 namespace doctor {
 
@@ -15,13 +16,9 @@ struct DoctorOptions {
     bool watch = false;
 };
 
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-/// The options from the command line's arguments (without the program's name); throws
-/// UsageError naming what is wrong. --help and --version win over anything else that is valid.
-DoctorOptions parseDoctorOptions(const std::vector<std::string>& arguments);
+/// The options from the command line's arguments (without the program's name), or what is wrong
+/// with them. --help and --version win over anything else that is valid.
+ParsedCommandLine<DoctorOptions> parseDoctorOptions(const std::vector<std::string>& arguments);
 
 /// What --help prints.
 std::string doctorUsage();

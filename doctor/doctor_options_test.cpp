@@ -28,10 +28,11 @@ TEST(DoctorOptions, ValidCommandLines) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.arguments));
-        const DoctorOptions options = parseDoctorOptions(row.arguments);
-        EXPECT_EQ(options.action, row.action);
-        EXPECT_EQ(options.json, row.json);
-        EXPECT_EQ(options.watch, row.watch);
+        const ParsedCommandLine<DoctorOptions> parsed = parseDoctorOptions(row.arguments);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->action, row.action);
+        EXPECT_EQ(parsed.options->json, row.json);
+        EXPECT_EQ(parsed.options->watch, row.watch);
     }
 }
 
@@ -52,12 +53,9 @@ TEST(DoctorOptions, BadCommandLinesNameTheFault) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.arguments));
-        try {
-            parseDoctorOptions(row.arguments);
-            ADD_FAILURE() << "accepted";
-        } catch (const UsageError& error) {
-            EXPECT_EQ(error.what(), row.message);
-        }
+        const ParsedCommandLine<DoctorOptions> parsed = parseDoctorOptions(row.arguments);
+        EXPECT_FALSE(parsed.options) << "accepted";
+        EXPECT_EQ(parsed.error, row.message);
     }
 }
 

@@ -15,7 +15,6 @@ namespace doctor {
 // too-small buffer is retried with the size the runtime asks for up to a cap, and nothing past
 // a buffer is ever read.
 
-
 /// The longest string the doctor reads from the runtime, its NUL counted.
 constexpr uint32_t kMaxRuntimeString = 64 * 1024;
 
@@ -52,7 +51,6 @@ struct SettingString {
 /// Reads a string setting. The call tells no length, so a value that fills the buffer is read
 /// again with a larger one, up to kMaxRuntimeString.
 SettingString readStringSetting(vr::IVRSettings& settings, const char* section, const char* key);
-
 
 /// One hand's class setting, read with an error out-parameter.
 struct ClassSetting {

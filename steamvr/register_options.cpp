@@ -10,12 +10,12 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
         {"uninstall", Command::Uninstall},
         {"status", Command::Status},
     };
-    auto fail = [](const std::string& message) { return ParsedOptions{std::nullopt, message}; };
+    auto fail = [](const std::string& message) { return ParsedOptions::refused(message); };
 
     // Asking for help is never wrong, whatever else the line holds.
     for (const std::string& argument : arguments) {
         if (argument == "--help" || argument == "-h") {
-            return ParsedOptions{Options{Command::Help, std::nullopt}, ""};
+            return ParsedOptions::accepted(Options{Command::Help, std::nullopt});
         }
     }
     Options options;
@@ -23,7 +23,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--version") {
-            return ParsedOptions{Options{Command::Version, std::nullopt}, ""};
+            return ParsedOptions::accepted(Options{Command::Version, std::nullopt});
         }
         if (argument == "--manifest" || argument.rfind("--manifest=", 0) == 0) {
             std::string value;
@@ -60,7 +60,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     if (!command) {
         return fail("no command given");
     }
-    return ParsedOptions{options, ""};
+    return ParsedOptions::accepted(options);
 }
 
 std::string usage() {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
+
 namespace steamvr {
 
 enum class Command { Install, Uninstall, Status, Help, Version };
@@ -15,11 +17,7 @@ struct Options {
     std::optional<std::string> manifest;
 };
 
-struct ParsedOptions {
-    /// Empty when the arguments are wrong; `error` says why then.
-    std::optional<Options> options;
-    std::string error;
-};
+using ParsedOptions = ParsedCommandLine<Options>;
 
 /// Parses the arguments after the program name: one command, and "--manifest PATH" (or
 /// "--manifest=PATH") before or after it. --version stands for a command; --help anywhere

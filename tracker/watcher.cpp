@@ -5,8 +5,9 @@
 #include <chrono>
 #include <thread>
 
-#include "running.h"
 #include "scan_pass.h"
+
+std::atomic<bool> isRunning{false};
 
 namespace {
 

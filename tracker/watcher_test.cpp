@@ -9,7 +9,6 @@
 
 #include "connected_runtime.h"
 #include "process.h"
-#include "running.h"
 #include "tracker_settings.h"
 
 namespace {

@@ -1,3 +1,0 @@
-#include "running.h"
-
-std::atomic<bool> isRunning{false};

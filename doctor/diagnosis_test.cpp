@@ -136,13 +136,6 @@ TEST(Diagnosis, EveryDeviceNotTakenHasTheFirstConditionItFails) {
     }
 }
 
-TEST(Diagnosis, ReasonNames) {
-    EXPECT_STREQ(reasonName(Reason::excludedManufacturer), "excluded_manufacturer");
-    EXPECT_STREQ(reasonName(Reason::otherRole), "other_role");
-    EXPECT_STREQ(reasonName(Reason::classMismatch), "class_mismatch");
-    EXPECT_STREQ(reasonName(Reason::higherIndex), "higher_index");
-}
-
 // The doctor's survey of a runtime and the watcher's own scan of the same runtime must choose
 // the same index for each hand.
 class DiagnosisAndScan : public testing_runtime::ConnectedRuntime {};

@@ -239,33 +239,24 @@ TEST_F(Doctor, JsonMemberByMember) {
               (json{{"section", "velmora_tracker_settings"},
                     {"left_tracker_class", {{"value", 3}, {"set", true}}},
                     {"right_tracker_class", {{"value", nullptr}, {"set", false}}}}));
+    // A device as the report gives it: what the scenario says of it, and null for what it lacks.
+    const auto reported = [](const json& device, const json& steamvrTrackerRole) {
+        json expected = {{"connected", true},
+                         {"manufacturer", nullptr},
+                         {"model", nullptr},
+                         {"serial", nullptr},
+                         {"registered_type", nullptr},
+                         {"controller_type", nullptr},
+                         {"device_class", device["class"]},
+                         {"role_hint", nullptr},
+                         {"steamvr_tracker_role", steamvrTrackerRole}};
+        expected.update(device);
+        return expected;
+    };
     ASSERT_EQ(report["devices"].size(), 2u);
-    EXPECT_EQ(
-        report["devices"][0],
-        (json{{"index", 3},
-              {"connected", true},
-              {"manufacturer", "HTC\u001b[2J"},
-              {"model", "VIVE Tracker 3.0"},
-              {"serial", "LHR-1A2B3C4D"},
-              {"registered_type", "htc/vive_trackerLHR-1A2B3C4D"},
-              {"controller_type", "vive_tracker_handed"},
-              {"class", 3},
-              {"device_class", 4},
-              {"role", 1},
-              {"role_hint", 2},
-              {"steamvr_tracker_role", "TrackerRole_Handed,TrackedControllerRole_LeftHand"}}));
-    EXPECT_EQ(report["devices"][1], (json{{"index", 7},
-                                          {"connected", false},
-                                          {"manufacturer", nullptr},
-                                          {"model", nullptr},
-                                          {"serial", nullptr},
-                                          {"registered_type", nullptr},
-                                          {"controller_type", nullptr},
-                                          {"class", 3},
-                                          {"device_class", 3},
-                                          {"role", 2},
-                                          {"role_hint", nullptr},
-                                          {"steamvr_tracker_role", nullptr}}));
+    EXPECT_EQ(report["devices"][0],
+              reported(described, "TrackerRole_Handed,TrackedControllerRole_LeftHand"));
+    EXPECT_EQ(report["devices"][1], reported(bare, nullptr));
     EXPECT_EQ(report["hands"]["left"],
               (json{{"index", 3}, {"not_taken", {{{"index", 7}, {"reason", "other_role"}}}}}));
     EXPECT_EQ(report["hands"]["right"], (json{{"index", nullptr},
@@ -324,8 +315,9 @@ TEST_F(Doctor, WatchEndsOnCtrlC) {
 }
 
 TEST_F(Doctor, WatchEndsInOrderOnHangupAndTermination) {
-    E2E_SKIP_UNDER_LAUNCHER("SIGHUP and SIGTERM end the launcher, which has no such requests to "
-                            "pass on to a Windows program");
+    E2E_SKIP_UNDER_LAUNCHER(
+        "SIGHUP and SIGTERM end the launcher, which has no such requests to "
+        "pass on to a Windows program");
     struct Row {
         const char* name;
         int signal;

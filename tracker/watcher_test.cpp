@@ -18,6 +18,7 @@ using Clock = std::chrono::steady_clock;
 using testing_runtime::device;
 
 constexpr int32_t kLeft = vr::TrackedControllerRole_LeftHand;
+constexpr int32_t kRight = vr::TrackedControllerRole_RightHand;
 constexpr int32_t kTracker = vr::TrackedDeviceClass_GenericTracker;
 
 /// Runs one watcher on its own thread against the connected runtime and records every index
@@ -90,6 +91,14 @@ void PrintTo(const LoopCase& row, std::ostream* out) {
     *out << row.name;
 }
 
+struct Hand {
+    const char* name;
+    int32_t role;
+};
+void PrintTo(const Hand& hand, std::ostream* out) {
+    *out << hand.name;
+}
+
 /// A timeline step: `action` (one member) at `ms`.
 nlohmann::json at(double ms, nlohmann::json action) {
     action["at_ms"] = ms;
@@ -102,12 +111,49 @@ nlohmann::json added(nlohmann::json device) {
     return {{"add", std::move(device)}};
 }
 
-class WatcherLoop : public Watcher, public ::testing::WithParamInterface<LoopCase> {};
+/// The rows are written for the left hand. For the right hand they are mirrored: each device's
+/// hand role and each hand's setting key change sides, so that the right-hand watcher meets the
+/// same world from its side.
+nlohmann::json mirrored(nlohmann::json part) {
+    if (part.is_array()) {
+        for (auto& element : part) {
+            element = mirrored(element);
+        }
+        return part;
+    }
+    if (!part.is_object()) {
+        return part;
+    }
+    for (auto& [name, value] : part.items()) {
+        if (name == "role" && value.is_number_integer()) {
+            const int32_t role = value;
+            value = role == kLeft ? kRight : role == kRight ? kLeft : role;
+        } else if (name == "key" && value.is_string()) {
+            value = value == "left_tracker_class"    ? "right_tracker_class"
+                    : value == "right_tracker_class" ? "left_tracker_class"
+                                                     : value;
+        } else {
+            value = mirrored(value);
+        }
+    }
+    return part;
+}
+
+const Hand kHands[] = {{"Left", kLeft}, {"Right", kRight}};
+
+class WatcherLoop : public Watcher,
+                    public ::testing::WithParamInterface<std::tuple<LoopCase, Hand>> {};
 
 TEST_P(WatcherLoop, ReportsEachNewIndexOnce) {
-    const LoopCase& row = GetParam();
-    given(row.devices, row.timeline);
-    watch(kLeft);
+    const auto& [row, hand] = GetParam();
+    std::vector<nlohmann::json> devices = row.devices;
+    std::vector<nlohmann::json> timeline = row.timeline;
+    if (hand.role == kRight) {
+        devices = mirrored(devices).get<std::vector<nlohmann::json>>();
+        timeline = mirrored(timeline).get<std::vector<nlohmann::json>>();
+    }
+    given(devices, timeline);
+    watch(hand.role);
     stopAfterScan(row.scans);
     EXPECT_EQ(reported(), row.expected);
 }
@@ -116,38 +162,42 @@ const nlohmann::json kAt5 = device(5, kLeft, kTracker);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WatcherLoop,
-    ::testing::Values(LoopCase{"StaysReportedOnce", {kAt5}, {}, 3, {5}},
-                      LoopCase{"MoveReportedOnce",
-                               {kAt5},
-                               {at(1500, removed(5)), at(1500, added(device(7, kLeft, kTracker)))},
-                               4,
-                               {5, 7}},
-                      LoopCase{"GoneAndBackAtSameIndexNotReportedAgain",
-                               {kAt5},
-                               {at(500, removed(5)), at(2500, added(kAt5))},
-                               4,
-                               {5}},
-                      LoopCase{"GoneAndBackAtAnotherIndexReported",
-                               {kAt5},
-                               {at(500, removed(5)), at(2500, added(device(8, kLeft, kTracker)))},
-                               4,
-                               {5, 8}},
-                      LoopCase{"LowerOfTwoThenTheOtherThenTheLowerAgain",
-                               {device(3, kLeft, kTracker), device(9, kLeft, kTracker)},
-                               {at(500, removed(3)), at(1500, added(device(3, kLeft, kTracker)))},
-                               3,
-                               {3, 9, 3}},
-                      LoopCase{"SettingChangedWhileRunningTakesEffectNextScan",
-                               {device(2, kLeft, kTracker + 1), device(4, kLeft, kTracker)},
-                               {at(1500, {{"set",
-                                           {{"section", trackerSettingsSection},
-                                            {"key", "left_tracker_class"},
-                                            {"value", kTracker + 1}}}})},
-                               3,
-                               {4, 2}},
-                      LoopCase{
-                          "NothingQualifiesNothingReported", {device(5, 2, kTracker)}, {}, 2, {}}),
-    [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            LoopCase{"StaysReportedOnce", {kAt5}, {}, 3, {5}},
+            LoopCase{"MoveReportedOnce",
+                     {kAt5},
+                     {at(1500, removed(5)), at(1500, added(device(7, kLeft, kTracker)))},
+                     4,
+                     {5, 7}},
+            LoopCase{"GoneAndBackAtSameIndexNotReportedAgain",
+                     {kAt5},
+                     {at(500, removed(5)), at(2500, added(kAt5))},
+                     4,
+                     {5}},
+            LoopCase{"GoneAndBackAtAnotherIndexReported",
+                     {kAt5},
+                     {at(500, removed(5)), at(2500, added(device(8, kLeft, kTracker)))},
+                     4,
+                     {5, 8}},
+            LoopCase{"LowerOfTwoThenTheOtherThenTheLowerAgain",
+                     {device(3, kLeft, kTracker), device(9, kLeft, kTracker)},
+                     {at(500, removed(3)), at(1500, added(device(3, kLeft, kTracker)))},
+                     3,
+                     {3, 9, 3}},
+            LoopCase{"SettingChangedWhileRunningTakesEffectNextScan",
+                     {device(2, kLeft, kTracker + 1), device(4, kLeft, kTracker)},
+                     {at(1500, {{"set",
+                                 {{"section", trackerSettingsSection},
+                                  {"key", "left_tracker_class"},
+                                  {"value", kTracker + 1}}}})},
+                     3,
+                     {4, 2}},
+            LoopCase{"NothingQualifiesNothingReported", {device(5, 2, kTracker)}, {}, 2, {}}),
+        ::testing::ValuesIn(kHands)),
+    [](const ::testing::TestParamInfo<std::tuple<LoopCase, Hand>>& info) {
+        return std::string(std::get<1>(info.param).name) + std::get<0>(info.param).name;
+    });
 
 TEST_F(Watcher, NotRunningAtStartReturnsAtOnceWithoutScanning) {
     given({kAt5});

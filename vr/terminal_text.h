@@ -12,8 +12,8 @@ enum class LineBreaks {
     kShort,  // \t, \n, \r
 };
 
-/// `text` with every byte that is not part of valid UTF-8 and every C0 control and DEL written
-/// as \xNN, and every C1 control, bidirectional override or isolate and zero-width character as
+/// `text` with every C0 control, DEL and byte that belongs to no valid UTF-8 sequence written as
+/// \xNN, and every C1 control, bidirectional override or isolate and zero-width character as
 /// \uNNNN; all else unchanged.
 std::string terminalSafe(std::string_view text, LineBreaks lineBreaks = LineBreaks::kHex);
 

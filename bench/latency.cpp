@@ -16,9 +16,9 @@
 
 #include "background_process.h"
 #include "connected_runtime.h"
+#include "loopback_service.h"
 #include "process.h"
 #include "runtime_control.h"
-#include "test_service.h"
 #include "tracker_settings.h"
 
 namespace {
@@ -60,7 +60,7 @@ std::vector<double> trackerToReportDelays(int moves) {
     testing_runtime::useSimulatedRuntime(dir.write("scenario.json", scenario.dump()), "");
     // The session lock of this run's own, never the one of a trackref the user runs.
     testing_runtime::setEnvironmentVariable("XDG_RUNTIME_DIR", dir.path());
-    e2e::TestService service(52061);
+    loopback::Service service(52061);
     // The runtime counts its timeline from the connection, a moment after this one (the client
     // library loads it first), so the delays err long by that much.
     const auto connectedAt = Clock::now();
@@ -83,7 +83,7 @@ std::vector<double> trackerToReportDelays(int moves) {
 /// the moment the quit was queued. The process's start-up is counted in, so this errs long.
 std::vector<double> quitToExitTimes(int quits) {
     std::vector<double> times;
-    e2e::TestService service(52061);
+    loopback::Service service(52061);
     for (int run = 0; run < quits; ++run) {
         const double quitAt = 1000 + run * 173.0;
         const nlohmann::json scenario = {

@@ -5,10 +5,10 @@
 #include <stdexcept>
 
 #include "connected_runtime.h"
+#include "loopback_service.h"
 #include "process.h"
 #include "rest_client.h"
 #include "scan_pass.h"
-#include "test_service.h"
 #include "tracking_reference.h"
 
 namespace {
@@ -58,7 +58,7 @@ BENCHMARK(TrackingReferenceMessage);
 
 void PostOnLoopback(benchmark::State& state) {
     RestClient::init();
-    e2e::TestService service;
+    loopback::Service service;
     const std::string url = service.url("/tracking_reference");
     const std::string body = R"({"openvr_class":3,"openvr_id":5,"openvr_role":1})";
     for (auto _ : state) {
@@ -73,7 +73,7 @@ BENCHMARK(PostOnLoopback)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void ReportToLocalService(benchmark::State& state) {
     RestClient::init();
     connectFullRuntime(5);
-    e2e::TestService service(52061);
+    loopback::Service service(52061);
     for (auto _ : state) {
         reportTrackingReference(5, kLeft);
     }

@@ -4,13 +4,13 @@
 
 #include <cstdlib>
 
-#include "test_service.h"
+#include "loopback_service.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using e2e::Answer;
-using e2e::TestService;
+using loopback::Answer;
+using loopback::Service;
 
 const std::string kBody = R"({"openvr_class":3,"openvr_id":5,"openvr_role":1})";
 
@@ -22,11 +22,11 @@ class RestClientPost : public ::testing::Test {
 
 /// A port on which nothing listens.
 int closedPort() {
-    return TestService().port();
+    return Service().port();
 }
 
 TEST_F(RestClientPost, SendsThePostAsTheServiceSeesIt) {
-    TestService service;
+    Service service;
     const RestClient::Response response =
         RestClient::post(service.url("/tracking_reference"), "application/json", kBody);
     EXPECT_EQ(response.code, 200);
@@ -50,7 +50,7 @@ TEST_F(RestClientPost, ResponseCarriesStatusBodyAndHeaders) {
     answer.status = 201;
     answer.body = "hello";
     answer.headers = {{"X-Reply", "yes"}};
-    TestService service(0, answer);
+    Service service(0, answer);
     const RestClient::Response response = RestClient::post(service.url("/"), "text/plain", "x");
     EXPECT_EQ(response.code, 201);
     EXPECT_EQ(response.body, "hello");
@@ -68,7 +68,7 @@ TEST_F(RestClientPost, LongBodyKeepsOnlyItsStartAndItsStatus) {
         for (size_t i = 0; i < length; ++i) {
             answer.body.push_back(static_cast<char>('a' + i % 26));
         }
-        TestService service(0, answer);
+        Service service(0, answer);
         const RestClient::Response response = RestClient::post(service.url("/"), "text/plain", "x");
         EXPECT_EQ(response.code, 404);
         EXPECT_EQ(response.body, answer.body.substr(0, kKept));
@@ -80,7 +80,7 @@ TEST_F(RestClientPost, ManyHeaderFieldsKeepOnlyWhatFitsTheBound) {
     for (int i = 0; i < 200; ++i) {
         answer.headers.emplace("X-Field-" + std::to_string(i), std::string(40, 'v'));
     }
-    TestService service(0, answer);
+    Service service(0, answer);
     const RestClient::Response response = RestClient::post(service.url("/"), "text/plain", "x");
     EXPECT_EQ(response.code, 200);
     size_t kept = 0;
@@ -104,7 +104,7 @@ TEST_F(RestClientPost, ErrorStatusesAndRedirectsComeBackAndRedirectsAreNotFollow
         if (row.location != nullptr) {
             answer.headers = {{"Location", row.location}};
         }
-        TestService service(0, answer);
+        Service service(0, answer);
         const RestClient::Response response =
             RestClient::post(service.url("/tracking_reference"), "application/json", kBody);
         EXPECT_EQ(response.code, row.status);
@@ -113,7 +113,7 @@ TEST_F(RestClientPost, ErrorStatusesAndRedirectsComeBackAndRedirectsAreNotFollow
 }
 
 TEST_F(RestClientPost, EveryRequestHasAConnectionOfItsOwn) {
-    TestService service;
+    Service service;
     RestClient::post(service.url("/a"), "application/json", kBody);
     RestClient::post(service.url("/b"), "application/json", kBody);
     const auto requests = service.requests();
@@ -135,7 +135,7 @@ TEST_F(RestClientPost, NoServiceComesBackAsTheTransportFailure) {
 TEST_F(RestClientPost, ServiceThatNeverAnswersIsLeftAfterTheTimeLimit) {
     Answer answer;
     answer.hang = true;
-    TestService service(0, answer);
+    Service service(0, answer);
     const auto start = std::chrono::steady_clock::now();
     const RestClient::Response response =
         RestClient::post(service.url("/tracking_reference"), "application/json", kBody);
@@ -147,7 +147,7 @@ TEST_F(RestClientPost, ServiceThatNeverAnswersIsLeftAfterTheTimeLimit) {
 }
 
 TEST_F(RestClientPost, ProxyNamedInTheEnvironmentIsNotUsed) {
-    TestService service;
+    Service service;
     const std::string deadProxy = "http://127.0.0.1:" + std::to_string(closedPort());
     const char* names[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
                            "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};

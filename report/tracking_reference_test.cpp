@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "connected_runtime.h"
-#include "test_service.h"
+#include "loopback_service.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ TEST_F(ServicePortReport, EachHandsHandlerPostsItsOwnRoleToTheLocalService) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.hand);
         connect({{"devices", {device(5, row.role, 3)}}});
-        e2e::TestService service(52061);
+        loopback::Service service(52061);
         row.handler(5);
         const auto requests = service.requests();
         ASSERT_EQ(requests.size(), 1u);

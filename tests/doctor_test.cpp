@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "test_service.h"
+#include "loopback_service.h"
 #include "trackref_run.h"
 #include "trackref_version.h"
 
@@ -192,7 +192,7 @@ TEST_F(Doctor, NoDeviceAtAll) {
 TEST_F(Doctor, CompanionServiceListeningOrNot) {
     const json both = scenario({tracker(5, 1), tracker(6, 2)});
     {
-        TestService service(52061);
+        loopback::Service service(52061);
         run(both);
         EXPECT_OUTPUT_HAS("Companion service at http://127.0.0.1:52061: accepts connections.\n");
         EXPECT_EQ(runJson(both)["service"],
@@ -410,7 +410,7 @@ TEST_F(DoctorAndTrackref, AgreeOnTheChosenIndex) {
 
         json quitting = shared;
         quitting["timeline"] = {{{"at_ms", 1500}, {"events", {700}}}};
-        TestService service(52061);
+        loopback::Service service(52061);
         run(quitting);
         ASSERT_EQ(exitCode(), 0);
         json reported = {{"left", nullptr}, {"right", nullptr}};

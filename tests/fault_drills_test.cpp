@@ -3,6 +3,11 @@
 // as it should, dies of no signal, prints nothing and makes no runtime call after VR_Shutdown.
 // A row whose service floods its reply also runs trackref once against a healthy service, to
 // compare their peak resident memory.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,14 +22,16 @@
 #include <string_view>
 #include <vector>
 
-#include "socket_faults.h"
-#include "test_service.h"
+#include "loopback_service.h"
 #include "trackref_run.h"
 
 namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
+using loopback::Answer;
+using loopback::Flood;
+using loopback::Request;
 using nlohmann::json;
 
 constexpr int kServicePort = 52061;
@@ -98,9 +105,9 @@ const json kLeftMovesOnce = scenario({tracker(5, kLeft), tracker(6, kRight)},
 struct Seen {
     std::vector<json> calls;
     /// What the service on the fixed port received.
-    std::vector<ReceivedRequest> requests;
+    std::vector<Request> requests;
     /// What the target of the redirect received.
-    std::vector<ReceivedRequest> redirected;
+    std::vector<Request> redirected;
     /// How much of the call log stood when the late service started.
     size_t callsBeforeServiceStarted = 0;
     /// trackref's peak resident memory, in kB.
@@ -112,7 +119,7 @@ struct Seen {
 using Check = std::function<void(const Seen&)>;
 
 /// The device indices that the reports of the hand with `role` carried, in order of arrival.
-std::vector<int> reportedIndices(const std::vector<ReceivedRequest>& requests, int role) {
+std::vector<int> reportedIndices(const std::vector<Request>& requests, int role) {
     std::vector<int> indices;
     for (const auto& request : requests) {
         const json body = json::parse(request.body);
@@ -194,7 +201,7 @@ double watcherAwayAfterReport(const std::vector<json>& calls, int index) {
     return 0;
 }
 
-std::string bodiesOf(const std::vector<ReceivedRequest>& requests) {
+std::string bodiesOf(const std::vector<Request>& requests) {
     std::string text;
     for (const auto& request : requests) {
         text += request.body + " from port " + std::to_string(request.remotePort) + "\n";
@@ -318,6 +325,31 @@ Answer hanging() {
     Answer answer;
     answer.hang = true;
     return answer;
+}
+
+Answer resettingEach() {
+    Answer answer;
+    answer.reset = true;
+    return answer;
+}
+
+Answer floodingWith(Flood flood) {
+    Answer answer;
+    answer.flood = flood;
+    return answer;
+}
+
+/// True when something accepts TCP connections on 127.0.0.1 at `port`.
+bool acceptsConnections(int port) {
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected =
+        connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(probe);
+    return connected;
 }
 
 // Both hands' trackers reported at the start; the quit comes after each watcher's next pass
@@ -670,7 +702,7 @@ std::vector<std::string> wrapperOf(const Drill& drill) {
 
 /// trackref's peak resident memory on `drill`'s scenario, with a service that answers at once.
 long normalPeakResidentKb(const Drill& drill) {
-    TestService service(kServicePort);
+    loopback::Service service(kServicePort);
     TempDir dir;
     ChildProcess trackref("trackref", {},
                           {{"VRSIM_SCENARIO", dir.write("scenario.json", drill.scenario.dump())},
@@ -704,10 +736,10 @@ TEST_P(FaultDrill, KeepsWorkingAndStopsWhenAsked) {
         seen.normalPeakResidentKb = normalPeakResidentKb(drill);
     }
 
-    std::unique_ptr<TestService> service;
-    std::unique_ptr<TestService> elsewhere;
-    std::unique_ptr<ResettingListener> resetting;
-    std::unique_ptr<FloodingListener> flooding;
+    std::unique_ptr<loopback::Service> service;
+    std::unique_ptr<loopback::Service> elsewhere;
+    std::unique_ptr<loopback::Service> resetting;
+    std::unique_ptr<loopback::Service> flooding;
     switch (drill.service) {
         case Service::kNone:
             break;
@@ -716,19 +748,19 @@ TEST_P(FaultDrill, KeepsWorkingAndStopsWhenAsked) {
             ASSERT_FALSE(acceptsConnections(kServicePort)) << "something listens on the port";
             break;
         case Service::kResetting:
-            resetting = std::make_unique<ResettingListener>(kServicePort);
+            resetting = std::make_unique<loopback::Service>(kServicePort, resettingEach());
             break;
         case Service::kAnswering:
-            service = std::make_unique<TestService>(kServicePort, drill.answer);
+            service = std::make_unique<loopback::Service>(kServicePort, drill.answer);
             break;
         case Service::kFlooding:
-            flooding = std::make_unique<FloodingListener>(kServicePort, drill.flood);
+            flooding = std::make_unique<loopback::Service>(kServicePort, floodingWith(drill.flood));
             break;
         case Service::kRedirecting: {
-            elsewhere = std::make_unique<TestService>();
+            elsewhere = std::make_unique<loopback::Service>();
             Answer redirect = status(307);
-            redirect.headers.emplace("Location", elsewhere->url("/tracking_reference"));
-            service = std::make_unique<TestService>(kServicePort, redirect);
+            redirect.redirect = elsewhere->url("/tracking_reference");
+            service = std::make_unique<loopback::Service>(kServicePort, redirect);
             break;
         }
     }
@@ -738,7 +770,7 @@ TEST_P(FaultDrill, KeepsWorkingAndStopsWhenAsked) {
         ASSERT_TRUE(waitUntil([&] { return firstReportEnded(callLogSoFar(callLogPath())); }, 10s))
             << "no report attempt ended";
         seen.callsBeforeServiceStarted = callLogSoFar(callLogPath()).size();
-        service = std::make_unique<TestService>(kServicePort);
+        service = std::make_unique<loopback::Service>(kServicePort);
     }
     waitForExit(30s);
     if (HasFatalFailure()) {

@@ -40,10 +40,8 @@ std::string TempDir::write(const std::string& name, const std::string& content) 
     return path;
 }
 
-namespace {
-
-/// VmHWM of a running process, in kB; 0 once it has ended. Not wait4's ru_maxrss: a child
-/// started by posix_spawn counts there the peak of its parent, whose memory it shared until exec.
+// Not wait4's ru_maxrss: a child started by posix_spawn counts there the peak of its parent,
+// whose memory it shared until exec.
 long residentHighWaterKb(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
@@ -53,6 +51,8 @@ long residentHighWaterKb(pid_t pid) {
     }
     return 0;
 }
+
+namespace {
 
 // Output file names by number, not by address: a later child at a freed object's address would
 // otherwise share its files.

@@ -129,6 +129,9 @@ std::string simulatedRuntimeDir();
 /// under what the test sets itself.
 Environment simulatedRuntimeEnvironment(const std::string& runtimeDir = simulatedRuntimeDir());
 
+/// The most resident memory (VmHWM) that a running process has had, in kB; 0 once it has ended.
+long residentHighWaterKb(pid_t pid);
+
 std::string readFile(const std::string& path);
 
 /// The records of a call log, one JSON object per line, as far as the lines are whole; an

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <set>
 
-#include "test_service.h"
+#include "loopback_service.h"
 #include "trackref_run.h"
 
 namespace e2e {
@@ -28,7 +28,7 @@ json scenario(json devices, json timeline) {
 class Reporting : public TrackrefRun {};
 
 TEST_F(Reporting, BothHandsFoundInTheSameSecondGiveTwoPosts) {
-    TestService service(52061);
+    loopback::Service service(52061);
     run(scenario({tracker(4, 2), tracker(6, 1)}, {{{"at_ms", 1500}, {"events", {700}}}}));
     EXPECT_EQ(exitCode(), 0);
     auto requests = service.requests();
@@ -55,7 +55,7 @@ TEST_F(Reporting, BothHandsFoundInTheSameSecondGiveTwoPosts) {
 }
 
 TEST_F(Reporting, TrackerMovingIsReportedAtEachNewIndexInOrder) {
-    TestService service(52061);
+    loopback::Service service(52061);
     run(scenario({tracker(5, 1)}, {{{"at_ms", 1500}, {"remove", 5}},
                                    {{"at_ms", 1500}, {"add", tracker(9, 1)}},
                                    {{"at_ms", 3300}, {"events", {700}}}}));
@@ -70,9 +70,9 @@ TEST_F(Reporting, TrackerMovingIsReportedAtEachNewIndexInOrder) {
 }
 
 TEST_F(Reporting, ReportInProgressAtQuitCompletesBeforeTheConnectionCloses) {
-    Answer slow;
+    loopback::Answer slow;
     slow.delay = 1500ms;
-    TestService service(52061, slow);
+    loopback::Service service(52061, slow);
     run(scenario({tracker(5, 1)}, {{{"at_ms", 200}, {"events", {700}}}}));
     EXPECT_EQ(exitCode(), 0);
     ASSERT_EQ(service.requests().size(), 1u);
@@ -88,7 +88,7 @@ TEST_F(Reporting, ReportInProgressAtQuitCompletesBeforeTheConnectionCloses) {
 }
 
 TEST_F(Reporting, QuitWithNoTrackerPresentStopsBothWatchersWithoutReports) {
-    TestService service(52061);
+    loopback::Service service(52061);
     run(scenario(json::array(), {{{"at_ms", 300}, {"events", {700}}}}));
     EXPECT_EQ(exitCode(), 0);
     EXPECT_TRUE(service.requests().empty());

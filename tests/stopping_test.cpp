@@ -10,8 +10,8 @@
 #include <set>
 #include <string>
 
+#include "loopback_service.h"
 #include "process.h"
-#include "test_service.h"
 #include "trackref_run.h"
 
 namespace e2e {
@@ -100,7 +100,7 @@ TEST_F(Stopping, SignalsOfTheSystemStopItInOrder) {
 class ServicePortHandOver : public Stopping {};
 
 TEST_F(ServicePortHandOver, NewerReplacesOlderAndTheServiceHearsEachReportOnce) {
-    TestService service(52061);
+    loopback::Service service(52061);
     // Each trackref's runtime counts from its own connection: the older stops long before its
     // move, the newer reports it.
     const json played = scenario({{{"at_ms", 6000}, {"remove", 5}},

@@ -5,29 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "terminal_text.h"
+
 namespace listener {
 namespace {
 
-std::string escapeControls(const std::string& text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            escaped += "\\n";
-        } else if (c == '\r') {
-            escaped += "\\r";
-        } else if (c == '\t') {
-            escaped += "\\t";
-        } else if (byte < 0x20 || byte == 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-            escaped += hex;
-        } else {
-            escaped += c;
-        }
-    }
-    return escaped;
+std::string safe(const std::string& text) {
+    return terminalSafe(text, LineBreaks::kShort);
 }
 
 }  // namespace
@@ -45,33 +29,35 @@ std::string wallClockTime(std::chrono::system_clock::time_point time) {
     return text;
 }
 
-std::string textLines(const RequestRecord& record, bool withHeaders) {
-    std::string lines = wallClockTime(record.received) + " " + escapeControls(record.method) + " " +
-                        escapeControls(record.target);
-    if (!record.body.empty()) {
-        lines += " " + escapeControls(record.body);
+std::string textLines(const loopback::Request& request,
+                      std::chrono::system_clock::time_point received, bool withHeaders) {
+    std::string lines =
+        wallClockTime(received) + " " + safe(request.method) + " " + safe(request.target);
+    if (!request.body.empty()) {
+        lines += " " + safe(request.body);
     }
     lines += "\n";
     if (withHeaders) {
-        for (const auto& [name, value] : record.headers) {
-            lines += "    " + escapeControls(name) + ": " + escapeControls(value) + "\n";
+        for (const auto& [name, value] : request.headers) {
+            lines += "    " + safe(name) + ": " + safe(value) + "\n";
         }
     }
     return lines;
 }
 
-std::string jsonLine(const RequestRecord& record) {
+std::string jsonLine(const loopback::Request& request,
+                     std::chrono::system_clock::time_point received) {
     nlohmann::ordered_json headers = nlohmann::ordered_json::object();
-    for (const auto& [name, value] : record.headers) {
+    for (const auto& [name, value] : request.headers) {
         // A repeated header becomes one member, its values joined as HTTP allows.
         auto& member = headers[name];
         member = member.is_null() ? value : member.get<std::string>() + ", " + value;
     }
-    const nlohmann::ordered_json line = {{"time", wallClockTime(record.received)},
-                                         {"method", record.method},
-                                         {"target", record.target},
+    const nlohmann::ordered_json line = {{"time", wallClockTime(received)},
+                                         {"method", request.method},
+                                         {"target", request.target},
                                          {"headers", headers},
-                                         {"body", record.body}};
+                                         {"body", request.body}};
     // Bodies need not be UTF-8; replace what is not rather than fail on it.
     return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }

@@ -4,6 +4,8 @@
 #include <functional>
 #include <map>
 
+#include "loopback_service.h"
+
 namespace listener {
 namespace {
 
@@ -72,7 +74,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             continue;
         }
         const auto number = numbers.find(name);
-        if (number == numbers.end() && name != "--redirect") {
+        if (number == numbers.end() && name != "--redirect" && name != "--record") {
             return fail("unknown argument '" + arguments[i] + "'");
         }
         if (!value) {
@@ -88,6 +90,13 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             options.redirect = *value;
             continue;
         }
+        if (name == "--record") {
+            if (value->empty()) {
+                return fail("--record needs a folder");
+            }
+            options.record = *value;
+            continue;
+        }
         const Numeric& spec = number->second;
         const auto parsed = parseNumber(*value, spec.low, spec.high);
         if (!parsed) {
@@ -97,8 +106,11 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
         statusGiven = statusGiven || name == "--status";
     }
 
-    if (statusGiven && !options.redirect.empty()) {
-        return fail("--status and --redirect cannot be combined");
+    if (!options.redirect.empty()) {
+        if (statusGiven && (options.status < 300 || options.status > 399)) {
+            return fail("--status " + std::to_string(options.status) +
+                        " and --redirect cannot be combined: a redirect's status is 300 to 399");
+        }
     }
     if (options.hang && (statusGiven || !options.redirect.empty() || options.delayMs > 0)) {
         return fail(
@@ -108,7 +120,16 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     return ParsedOptions{options, ""};
 }
 
+int answerStatus(const Options& options) {
+    // A redirect's --status is 300 to 399; any other is the default, not given.
+    const bool redirectStatus = options.status >= 300 && options.status <= 399;
+    return options.redirect.empty() || redirectStatus ? options.status : 302;
+}
+
 std::string usage() {
+    const std::string bound = std::to_string(loopback::kMaxRequestBytes / 1024);
+    const std::string deadline = std::to_string(loopback::kReadDeadline.count());
+    const std::string most = std::to_string(loopback::kMaxConnections);
     return R"(Usage: trackref-listen [options]
 Listens on 127.0.0.1 for HTTP requests and prints one line per request on standard output:
 time, method, target and body.
@@ -117,14 +138,24 @@ time, method, target and body.
   --verbose      also print the request headers, one per indented line
   --json         print each request as one JSON object (time, method, target, headers, body)
   --status N     answer with status N (200 to 599; default 200)
-  --redirect URL answer 302 with Location: URL
+  --redirect URL answer 302 (or the --status given, 300 to 399) with Location: URL
   --delay-ms N   wait N milliseconds before answering (a stop answers at once)
   --hang         read each request and never answer; the connection is closed at stop
   --count N      stop after N requests (answered, or held with --hang)
+  --record DIR   also keep every byte of each connection: DIR/connection-N.bytes, N counting
+                 connections from 1, and a line per connection in DIR/connections.tsv when it
+                 ends: N, accepted and closed (ms since the start; closed is "-" when still
+                 open at the stop, "refused" when dropped), bytes received, whole requests
   --help         print this text
 
-It stops on SIGINT or SIGTERM. Exit status: 0 after a stop, 1 on a failure, 2 on wrong
-arguments or a port it cannot listen on.
+A request is read up to )" +
+           bound + R"( KiB, head and body: a longer one is answered 413 and its connection
+closed. A connection has )" +
+           deadline + R"( s for each request, from its start or its previous answer, and at
+most )" + most +
+           R"( are held at once: past that, the one that has waited longest for its request is
+closed. It stops within a second on SIGINT or SIGTERM. Exit status: 0 after a stop, 1 on a
+failure, 2 on wrong arguments or a port or folder it cannot use.
 )";
 }
 

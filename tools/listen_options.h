@@ -17,10 +17,12 @@ struct Options {
     int status = 200;
     int delayMs = 0;
     bool hang = false;
-    /// Answer 302 with this Location when not empty.
+    /// Answer with this Location when not empty; see answerStatus().
     std::string redirect;
     /// Stop after this many requests; 0: run until a signal.
     int count = 0;
+    /// When not empty, the folder that receives every byte of each connection.
+    std::string record;
     bool help = false;
 };
 
@@ -32,6 +34,9 @@ struct ParsedOptions {
 
 /// Parses the arguments after the program name. Both "--port 80" and "--port=80" are accepted.
 ParsedOptions parseOptions(const std::vector<std::string>& arguments);
+
+/// The status of the answer: --status, or 302 for a redirect without one.
+int answerStatus(const Options& options);
 
 std::string usage();
 

@@ -2,14 +2,15 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-namespace recorder {
+namespace loopback {
 
-/// A request head longer than this, without its blank line, is refused.
-constexpr size_t kMaxHeadBytes = 64 * 1024;
-/// A declared body longer than this is refused.
-constexpr size_t kMaxBodyBytes = 1024 * 1024;
+/// The most of one request, head and body, that is read and kept.
+constexpr size_t kMaxRequestBytes = 64 * 1024;
 
 struct RequestExtent {
     enum class State {
@@ -17,17 +18,43 @@ struct RequestExtent {
         Incomplete,
         /// The first `length` bytes are one whole request.
         Whole,
-        /// No request can be framed: a head over kMaxHeadBytes, or a Content-Length that is not
-        /// one decimal number within kMaxBodyBytes (or that is declared twice, differently).
+        /// The request does not fit in kMaxRequestBytes: no blank line ends its head in time, or
+        /// its declared body would end past the bound.
+        TooLarge,
+        /// No request can be framed: a Content-Length that is not one decimal number (or that is
+        /// declared twice, differently), a transfer coding other than chunked, a broken chunk.
         Refused,
     };
     State state = State::Incomplete;
     size_t length = 0;
+    /// The head declares a chunked body: `length` is the head's, and chunkedBody() frames what
+    /// follows it.
+    bool chunked = false;
 };
 
 /// Frames the first request at the start of `bytes`: its head up to the empty line, then as many
-/// body bytes as its Content-Length declares (none without one). A chunked body is not framed:
-/// its head counts as the whole request.
+/// body bytes as its Content-Length declares (none without one).
 RequestExtent firstRequest(std::string_view bytes);
 
-}  // namespace recorder
+struct ChunkedBody {
+    /// The extent of the body as sent, chunk sizes and trailer included.
+    RequestExtent extent;
+    /// The body, its chunks joined.
+    std::string data;
+};
+
+/// Frames the chunked body at the start of `bytes`, which may take `limit` bytes at most.
+ChunkedBody chunkedBody(std::string_view bytes, size_t limit);
+
+struct RequestHead {
+    std::string method;
+    std::string target;
+    /// In the order received.
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+/// The request line and the header fields of `head`, which ends at its blank line; false when
+/// its request line is no "METHOD target HTTP/x.y".
+bool parseHead(std::string_view head, RequestHead& parsed);
+
+}  // namespace loopback

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-namespace doctor {
 namespace {
 
 struct SafeCase {
@@ -31,10 +30,32 @@ TEST(TerminalText, ControlCharactersAndBrokenUtf8AreWrittenAsEscapes) {
         {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
         {"cut off at the end", "ab\xe2\x82", "ab\\xE2\\x82"},
         {"stray continuation", "\x80x", "\\x80x"},
+        {"bidirectional embeddings and overrides", "\xe2\x80\xaa\xe2\x80\xae", "\\u202A\\u202E"},
+        {"bidirectional isolates",
+         "a\xe2\x81\xa6"
+         "b\xe2\x81\xa9",
+         "a\\u2066b\\u2069"},
+        {"zero-width space, joiner and marks of direction", "\xe2\x80\x8b\xe2\x80\x8d\xe2\x80\x8f",
+         "\\u200B\\u200D\\u200F"},
+        {"word joiner and zero-width no-break space", "\xe2\x81\xa0\xef\xbb\xbf", "\\u2060\\uFEFF"},
+        {"visible neighbours: hair space, hyphen, per mille, superscript zero",
+         "\xe2\x80\x8a\xe2\x80\x90\xe2\x80\xb0\xe2\x81\xb0",
+         "\xe2\x80\x8a\xe2\x80\x90\xe2\x80\xb0\xe2\x81\xb0"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(terminalSafe(row.text), row.safe);
+    }
+}
+
+TEST(TerminalText, LineBreaksMayBeWrittenShort) {
+    const std::vector<SafeCase> rows = {
+        {"tab, line feed, carriage return", "a\tb\nc\r", "a\\tb\\nc\\r"},
+        {"other controls as ever", "\x1b[2J\x7f\xc2\x9b", "\\x1B[2J\\x7F\\u009B"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(terminalSafe(row.text, LineBreaks::kShort), row.safe);
     }
 }
 
@@ -50,4 +71,3 @@ TEST(TerminalText, ClippedCountsCharactersNotBytes) {
 }
 
 }  // namespace
-}  // namespace doctor

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace doctor {
 namespace {
 
 bool isContinuation(unsigned char byte) {
@@ -52,23 +51,49 @@ size_t sequenceAt(std::string_view text, uint32_t& codePoint) {
 }
 
 void appendEscape(std::string& out, const char* format, unsigned value) {
-    char escape[8];
+    char escape[16];
     std::snprintf(escape, sizeof escape, format, value);
     out += escape;
 }
 
+/// Characters that render as nothing, or reorder the text around them, so that what a reader
+/// sees is not what was sent.
+bool isInvisibleOrReordering(uint32_t codePoint) {
+    return (codePoint >= 0x200B && codePoint <= 0x200F) ||  // zero-width, marks of direction
+           (codePoint >= 0x202A && codePoint <= 0x202E) ||  // embeddings and overrides
+           (codePoint >= 0x2066 && codePoint <= 0x2069) ||  // isolates
+           codePoint == 0x2060 || codePoint == 0xFEFF;      // word joiner, zero-width no-break
+}
+
+const char* shortEscape(uint32_t codePoint) {
+    switch (codePoint) {
+        case '\t':
+            return "\\t";
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+    }
+    return nullptr;
+}
+
 }  // namespace
 
-std::string terminalSafe(std::string_view text) {
+std::string terminalSafe(std::string_view text, LineBreaks lineBreaks) {
     std::string safe;
     safe.reserve(text.size());
     while (!text.empty()) {
         uint32_t codePoint = 0;
         const size_t length = sequenceAt(text, codePoint);
-        if (length == 0 || codePoint < 0x20 || codePoint == 0x7F) {
+        const char* const escape =
+            lineBreaks == LineBreaks::kShort && length == 1 ? shortEscape(codePoint) : nullptr;
+        if (escape != nullptr) {
+            safe += escape;
+            text.remove_prefix(1);
+        } else if (length == 0 || codePoint < 0x20 || codePoint == 0x7F) {
             appendEscape(safe, "\\x%02X", static_cast<unsigned char>(text[0]));
             text.remove_prefix(1);
-        } else if (codePoint >= 0x80 && codePoint <= 0x9F) {
+        } else if ((codePoint >= 0x80 && codePoint <= 0x9F) || isInvisibleOrReordering(codePoint)) {
             appendEscape(safe, "\\u%04X", codePoint);
             text.remove_prefix(length);
         } else {
@@ -111,5 +136,3 @@ std::string clipped(std::string_view text, size_t limit) {
     const size_t kept = limit > 3 ? limit - 3 : 0;
     return clippedAtCharacter(text, kept) + std::string("...").substr(0, limit - kept);
 }
-
-}  // namespace doctor

@@ -1,0 +1,27 @@
+// Text from outside (the runtime, a client) on its way to a terminal: nothing in it may steer the
+// terminal or hide what is written.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+/// How a tab, a line feed and a carriage return are written.
+enum class LineBreaks {
+    kHex,    // \x09, \x0A, \x0D, as every other C0 control
+    kShort,  // \t, \n, \r
+};
+
+/// `text` with every C0 control, DEL and byte that belongs to no valid UTF-8 sequence written as
+/// \xNN, and every C1 control, bidirectional override or isolate and zero-width character as
+/// \uNNNN; all else unchanged.
+std::string terminalSafe(std::string_view text, LineBreaks lineBreaks = LineBreaks::kHex);
+
+/// The number of characters (code points) in valid UTF-8 text, such as terminalSafe gives.
+size_t characterCount(std::string_view text);
+
+/// At most `limit` characters of valid UTF-8 text; a longer text is cut and ends in "...".
+std::string clipped(std::string_view text, size_t limit);
+
+/// The first `limit` characters of valid UTF-8 text, cut on a character boundary.
+std::string clippedAtCharacter(std::string_view text, size_t limit);

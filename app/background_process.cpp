@@ -1,4 +1,4 @@
-#include "background_process.h"
+#include "app/background_process.h"
 
 #include <openvr.h>
 
@@ -7,14 +7,14 @@
 #include <iostream>
 #include <thread>
 
-#include "enum_code.h"
-#include "instance_lock.h"
-#include "quit_event.h"
-#include "rest_client.h"
-#include "runtime_access.h"
-#include "stop_request.h"
-#include "tracking_reference.h"
-#include "watcher.h"
+#include "app/instance_lock.h"
+#include "app/stop_request.h"
+#include "report/rest_client.h"
+#include "report/tracking_reference.h"
+#include "tracker/watcher.h"
+#include "vr/enum_code.h"
+#include "vr/quit_event.h"
+#include "vr/runtime_access.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "instance_lock.h"
-#include "stop_request.h"
+#include "app/instance_lock.h"
+#include "app/stop_request.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "instance_lock.h"
-#include "instance_names_windows.h"
-#include "stop_request.h"
+#include "app/instance_lock.h"
+#include "app/instance_names_windows.h"
+#include "app/stop_request.h"
 
 namespace {
 

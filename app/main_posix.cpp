@@ -1,6 +1,6 @@
 #include <csignal>
 
-#include "background_process.h"
+#include "app/background_process.h"
 
 int main() {
     // A write into a pipe whose reader has gone must fail like any other write, not end the

@@ -2,7 +2,7 @@
 // it prints reaches its standard output only where the starter redirected it.
 #include <windows.h>
 
-#include "background_process.h"
+#include "app/background_process.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     return runBackgroundProcess();

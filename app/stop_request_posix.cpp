@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <thread>
 
-#include "stop_request.h"
+#include "app/stop_request.h"
 
 namespace {
 

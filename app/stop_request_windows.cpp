@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "instance_names_windows.h"
-#include "stop_request.h"
+#include "app/instance_names_windows.h"
+#include "app/stop_request.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "background_process.h"
-#include "connected_runtime.h"
-#include "loopback_service.h"
-#include "process.h"
-#include "runtime_control.h"
-#include "tracker_settings.h"
+#include "app/background_process.h"
+#include "tests/connected_runtime.h"
+#include "tests/process.h"
+#include "tests/runtime_control.h"
+#include "tools/loopback_service.h"
+#include "tracker/tracker_settings.h"
 
 namespace {
 

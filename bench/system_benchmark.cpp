@@ -4,12 +4,12 @@
 #include <memory>
 #include <stdexcept>
 
-#include "connected_runtime.h"
-#include "loopback_service.h"
-#include "process.h"
-#include "rest_client.h"
-#include "scan_pass.h"
-#include "tracking_reference.h"
+#include "report/rest_client.h"
+#include "report/tracking_reference.h"
+#include "tests/connected_runtime.h"
+#include "tests/process.h"
+#include "tools/loopback_service.h"
+#include "tracker/scan_pass.h"
 
 namespace {
 

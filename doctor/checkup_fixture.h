@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "diagnosis.h"
+#include "doctor/diagnosis.h"
 
 namespace doctor {
 namespace testing_checkup {

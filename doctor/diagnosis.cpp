@@ -1,6 +1,6 @@
-#include "diagnosis.h"
+#include "doctor/diagnosis.h"
 
-#include "hand_rule.h"
+#include "tracker/hand_rule.h"
 
 namespace doctor {
 namespace {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "service_check.h"
-#include "survey.h"
+#include "doctor/service_check.h"
+#include "doctor/survey.h"
 
 namespace doctor {
 

@@ -1,12 +1,12 @@
-#include "diagnosis.h"
+#include "doctor/diagnosis.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 
-#include "checkup_fixture.h"
-#include "connected_runtime.h"
-#include "scan_pass.h"
+#include "doctor/checkup_fixture.h"
+#include "tests/connected_runtime.h"
+#include "tracker/scan_pass.h"
 
 namespace doctor {
 namespace {

@@ -10,18 +10,18 @@
 #include <thread>
 #include <vector>
 
-#include "diagnosis.h"
-#include "doctor_options.h"
-#include "enum_code.h"
-#include "human_report.h"
-#include "interrupt.h"
-#include "json_report.h"
-#include "quit_event.h"
-#include "runtime_access.h"
-#include "runtime_connection.h"
-#include "survey.h"
-#include "trackref_version.h"
-#include "watch_changes.h"
+#include "cmake/trackref_version.h"
+#include "doctor/diagnosis.h"
+#include "doctor/doctor_options.h"
+#include "doctor/human_report.h"
+#include "doctor/interrupt.h"
+#include "doctor/json_report.h"
+#include "doctor/survey.h"
+#include "doctor/watch_changes.h"
+#include "vr/enum_code.h"
+#include "vr/quit_event.h"
+#include "vr/runtime_access.h"
+#include "vr/runtime_connection.h"
 
 namespace doctor {
 namespace {

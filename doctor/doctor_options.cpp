@@ -1,6 +1,6 @@
-#include "doctor_options.h"
+#include "doctor/doctor_options.h"
 
-#include "terminal_text.h"
+#include "vr/terminal_text.h"
 
 namespace doctor {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "vr/command_line.h"
 
 namespace doctor {
 

@@ -1,4 +1,4 @@
-#include "doctor_options.h"
+#include "doctor/doctor_options.h"
 
 #include <gtest/gtest.h>
 

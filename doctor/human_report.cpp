@@ -1,4 +1,4 @@
-#include "human_report.h"
+#include "doctor/human_report.h"
 
 #include <openvr.h>
 
@@ -7,12 +7,12 @@
 #include <sstream>
 #include <vector>
 
-#include "hand_rule.h"
-#include "init_error_text.h"
-#include "terminal_text.h"
-#include "tracker_settings.h"
-#include "trackref_version.h"
-#include "wording.h"
+#include "cmake/trackref_version.h"
+#include "doctor/wording.h"
+#include "tracker/hand_rule.h"
+#include "tracker/tracker_settings.h"
+#include "vr/init_error_text.h"
+#include "vr/terminal_text.h"
 
 namespace doctor {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "diagnosis.h"
+#include "doctor/diagnosis.h"
 
 namespace doctor {
 

@@ -1,8 +1,8 @@
-#include "human_report.h"
+#include "doctor/human_report.h"
 
 #include <gtest/gtest.h>
 
-#include "checkup_fixture.h"
+#include "doctor/checkup_fixture.h"
 
 namespace doctor {
 namespace {

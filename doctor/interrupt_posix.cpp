@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "interrupt.h"
+#include "doctor/interrupt.h"
 
 namespace doctor {
 namespace {

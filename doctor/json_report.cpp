@@ -1,8 +1,8 @@
-#include "json_report.h"
+#include "doctor/json_report.h"
 
 #include <openvr.h>
 
-#include "tracker_settings.h"
+#include "tracker/tracker_settings.h"
 
 namespace doctor {
 namespace {

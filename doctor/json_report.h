@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "diagnosis.h"
+#include "doctor/diagnosis.h"
 
 namespace doctor {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "service_endpoints.h"
+#include "report/service_endpoints.h"
 
 namespace doctor {
 

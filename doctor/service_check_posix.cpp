@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "service_check.h"
+#include "doctor/service_check.h"
 
 namespace doctor {
 

@@ -1,4 +1,4 @@
-#include "service_check.h"
+#include "doctor/service_check.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "diagnosis.h"
+#include "doctor/diagnosis.h"
 
 namespace doctor {
 namespace {

@@ -1,7 +1,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include "service_check.h"
+#include "doctor/service_check.h"
 
 namespace doctor {
 namespace {

@@ -1,12 +1,12 @@
-#include "survey.h"
+#include "doctor/survey.h"
 
 #include <climits>
 
-#include "bounded_string.h"
-#include "enum_code.h"
-#include "hand_rule.h"
-#include "runtime_access.h"
-#include "tracker_settings.h"
+#include "tracker/hand_rule.h"
+#include "tracker/tracker_settings.h"
+#include "vr/bounded_string.h"
+#include "vr/enum_code.h"
+#include "vr/runtime_access.h"
 
 namespace doctor {
 namespace {

@@ -1,4 +1,4 @@
-#include "survey.h"
+#include "doctor/survey.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "null_interfaces.h"
+#include "tests/null_interfaces.h"
 
 namespace doctor {
 namespace {

@@ -1,9 +1,9 @@
-#include "watch_changes.h"
+#include "doctor/watch_changes.h"
 
 #include <openvr.h>
 
-#include "hand_rule.h"
-#include "wording.h"
+#include "doctor/wording.h"
+#include "tracker/hand_rule.h"
 
 namespace doctor {
 namespace {

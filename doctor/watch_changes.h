@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "diagnosis.h"
+#include "doctor/diagnosis.h"
 
 namespace doctor {
 

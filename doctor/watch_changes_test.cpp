@@ -1,8 +1,8 @@
-#include "watch_changes.h"
+#include "doctor/watch_changes.h"
 
 #include <gtest/gtest.h>
 
-#include "checkup_fixture.h"
+#include "doctor/checkup_fixture.h"
 
 namespace doctor {
 namespace {

@@ -1,9 +1,9 @@
-#include "wording.h"
+#include "doctor/wording.h"
 
 #include <algorithm>
 
-#include "hand_rule.h"
-#include "terminal_text.h"
+#include "tracker/hand_rule.h"
+#include "vr/terminal_text.h"
 
 namespace doctor {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "diagnosis.h"
+#include "doctor/diagnosis.h"
 
 namespace doctor {
 

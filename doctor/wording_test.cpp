@@ -1,8 +1,8 @@
-#include "wording.h"
+#include "doctor/wording.h"
 
 #include <gtest/gtest.h>
 
-#include "checkup_fixture.h"
+#include "doctor/checkup_fixture.h"
 
 namespace doctor {
 namespace {

@@ -1,4 +1,4 @@
-#include "rest_client.h"
+#include "report/rest_client.h"
 
 #include <curl/curl.h>
 

@@ -1,10 +1,10 @@
-#include "rest_client.h"
+#include "report/rest_client.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "loopback_service.h"
+#include "tools/loopback_service.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "service_endpoints.h"
+#include "report/service_endpoints.h"
 
 const std::map<int32_t, std::string> serviceBaseUrls = {
     {kLocalService,

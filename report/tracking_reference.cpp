@@ -1,9 +1,9 @@
-#include "tracking_reference.h"
+#include "report/tracking_reference.h"
 
 #include <nlohmann/json.hpp>
 
-#include "rest_client.h"
-#include "runtime_access.h"
+#include "report/rest_client.h"
+#include "vr/runtime_access.h"
 
 std::string trackingReferenceBody(vr::TrackedDeviceIndex_t index, int32_t role) {
     nlohmann::json message;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "service_endpoints.h"
+#include "report/service_endpoints.h"
 
 /// The compact JSON message that tells the service which device index carries the tracker of
 /// the hand with this role, with the class the runtime gives that device now.

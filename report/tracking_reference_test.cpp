@@ -1,11 +1,11 @@
-#include "tracking_reference.h"
+#include "report/tracking_reference.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 
-#include "connected_runtime.h"
-#include "loopback_service.h"
+#include "tests/connected_runtime.h"
+#include "tools/loopback_service.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "application_registry.h"
+#include "sim/application_registry.h"
 
 #include <openvr.h>
 
@@ -12,8 +12,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "file_replace.h"
-#include "manifest_platform.h"
+#include "sim/file_replace.h"
+#include "sim/manifest_platform.h"
 
 namespace vrsim {
 namespace {

@@ -1,5 +1,5 @@
 // The registry of applications: what a manifest registers, what the runtime refuses, its file.
-#include "application_registry.h"
+#include "sim/application_registry.h"
 
 #include <sys/stat.h>
 
@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "manifest_platform.h"
-#include "process.h"
+#include "sim/manifest_platform.h"
+#include "tests/process.h"
 
 namespace vrsim {
 namespace {

@@ -1,4 +1,4 @@
-#include "call_log.h"
+#include "sim/call_log.h"
 
 #include <cerrno>
 #include <cstring>

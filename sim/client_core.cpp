@@ -13,11 +13,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "enum_bytes.h"
-#include "hmderrors_public.h"
-#include "scenario.h"
-#include "simulated_runtime.h"
-#include "vrsim_control.h"
+#include <hmderrors_public.h>
+#include "sim/enum_bytes.h"
+#include "sim/scenario.h"
+#include "sim/simulated_runtime.h"
+#include "sim/vrsim_control.h"
 
 namespace vrsim {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "build_flavour.h"
-#include "connected_runtime.h"
-#include "runtime_control.h"
+#include "tests/build_flavour.h"
+#include "tests/connected_runtime.h"
+#include "tests/runtime_control.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "file_replace.h"
+#include "sim/file_replace.h"
 
 #include <windows.h>
 

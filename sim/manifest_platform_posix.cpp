@@ -1,4 +1,4 @@
-#include "manifest_platform.h"
+#include "sim/manifest_platform.h"
 
 namespace vrsim {
 

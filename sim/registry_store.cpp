@@ -1,10 +1,10 @@
-#include "registry_store.h"
+#include "sim/registry_store.h"
 
 #include <openvr.h>
 
 #include <filesystem>
 
-#include "registry_file_lock.h"
+#include "sim/registry_file_lock.h"
 
 namespace vrsim {
 namespace {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "application_registry.h"
+#include "sim/application_registry.h"
 
 namespace vrsim {
 

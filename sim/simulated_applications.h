@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "enum_bytes.h"
-#include "simulated_runtime.h"
+#include "sim/enum_bytes.h"
+#include "sim/simulated_runtime.h"
 
 namespace vrsim {
 

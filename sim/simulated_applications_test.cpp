@@ -8,9 +8,9 @@
 #include <memory>
 #include <thread>
 
-#include "manifest_platform.h"
-#include "process.h"
-#include "simulated_runtime.h"
+#include "sim/manifest_platform.h"
+#include "sim/simulated_runtime.h"
+#include "tests/process.h"
 
 namespace vrsim {
 namespace {

@@ -1,11 +1,11 @@
-#include "simulated_runtime.h"
+#include "sim/simulated_runtime.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "simulated_applications.h"
-#include "simulated_settings.h"
-#include "simulated_system.h"
+#include "sim/simulated_applications.h"
+#include "sim/simulated_settings.h"
+#include "sim/simulated_system.h"
 
 namespace vrsim {
 

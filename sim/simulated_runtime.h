@@ -16,10 +16,10 @@
 #include <optional>
 #include <string>
 
-#include "application_registry.h"
-#include "call_log.h"
-#include "registry_store.h"
-#include "scenario.h"
+#include "sim/application_registry.h"
+#include "sim/call_log.h"
+#include "sim/registry_store.h"
+#include "sim/scenario.h"
 
 namespace vrsim {
 

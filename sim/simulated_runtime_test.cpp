@@ -1,4 +1,4 @@
-#include "simulated_runtime.h"
+#include "sim/simulated_runtime.h"
 
 #include <gtest/gtest.h>
 

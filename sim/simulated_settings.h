@@ -5,8 +5,8 @@
 
 #include <openvr.h>
 
-#include "enum_bytes.h"
-#include "simulated_runtime.h"
+#include "sim/enum_bytes.h"
+#include "sim/simulated_runtime.h"
 
 namespace vrsim {
 

@@ -4,7 +4,7 @@
 
 #include <openvr.h>
 
-#include "simulated_runtime.h"
+#include "sim/simulated_runtime.h"
 
 namespace vrsim {
 

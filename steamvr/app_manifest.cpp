@@ -1,4 +1,4 @@
-#include "app_manifest.h"
+#include "steamvr/app_manifest.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,5 +1,5 @@
 // Reading an application manifest, and what is said about one that cannot be read.
-#include "app_manifest.h"
+#include "steamvr/app_manifest.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "process.h"
+#include "tests/process.h"
 
 namespace steamvr {
 namespace {

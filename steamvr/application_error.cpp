@@ -1,4 +1,4 @@
-#include "application_error.h"
+#include "steamvr/application_error.h"
 
 namespace steamvr {
 

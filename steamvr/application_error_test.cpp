@@ -1,5 +1,5 @@
 // Application errors as the program reports them.
-#include "application_error.h"
+#include "steamvr/application_error.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "register_program.h"
-#include "utf8_windows.h"
+#include "steamvr/register_program.h"
+#include "steamvr/utf8_windows.h"
 
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> arguments;

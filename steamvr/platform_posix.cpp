@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform.h"
+#include "steamvr/platform.h"
 
 namespace steamvr {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform.h"
-#include "utf8_windows.h"
+#include "steamvr/platform.h"
+#include "steamvr/utf8_windows.h"
 
 namespace steamvr {
 

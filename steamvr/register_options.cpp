@@ -1,4 +1,4 @@
-#include "register_options.h"
+#include "steamvr/register_options.h"
 
 #include <map>
 

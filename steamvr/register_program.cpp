@@ -1,4 +1,4 @@
-#include "register_program.h"
+#include "steamvr/register_program.h"
 
 #include <openvr.h>
 
@@ -6,15 +6,15 @@
 #include <filesystem>
 #include <optional>
 
-#include "enum_code.h"
-#include "init_error_text.h"
-#include "platform.h"
-#include "register_build.h"
-#include "register_options.h"
-#include "registration.h"
-#include "runtime_access.h"
-#include "runtime_connection.h"
-#include "trackref_version.h"
+#include "cmake/trackref_version.h"
+#include "steamvr/platform.h"
+#include "steamvr/register_build.h"
+#include "steamvr/register_options.h"
+#include "steamvr/registration.h"
+#include "vr/enum_code.h"
+#include "vr/init_error_text.h"
+#include "vr/runtime_access.h"
+#include "vr/runtime_connection.h"
 
 namespace steamvr {
 namespace {

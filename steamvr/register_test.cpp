@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 
-#include "process.h"
-#include "register_build.h"
-#include "trackref_version.h"
+#include "cmake/trackref_version.h"
+#include "steamvr/register_build.h"
+#include "tests/process.h"
 
 namespace e2e {
 namespace {

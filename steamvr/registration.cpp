@@ -1,14 +1,14 @@
-#include "registration.h"
+#include "steamvr/registration.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
 
-#include "application_error.h"
-#include "bounded_string.h"
-#include "enum_code.h"
-#include "platform.h"
+#include "steamvr/application_error.h"
+#include "steamvr/platform.h"
+#include "vr/bounded_string.h"
+#include "vr/enum_code.h"
 
 namespace steamvr {
 namespace {

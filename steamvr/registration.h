@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "app_manifest.h"
+#include "steamvr/app_manifest.h"
 
 namespace steamvr {
 

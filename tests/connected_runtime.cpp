@@ -1,6 +1,6 @@
-#include "connected_runtime.h"
+#include "tests/connected_runtime.h"
 
-#include "runtime_control.h"
+#include "tests/runtime_control.h"
 
 namespace testing_runtime {
 

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "process.h"
+#include "tests/process.h"
 
 namespace testing_runtime {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <sstream>
 
-#include "loopback_service.h"
-#include "trackref_run.h"
-#include "trackref_version.h"
+#include "cmake/trackref_version.h"
+#include "tests/trackref_run.h"
+#include "tools/loopback_service.h"
 
 namespace e2e {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "build_flavour.h"
-#include "trackref_run.h"
+#include "tests/build_flavour.h"
+#include "tests/trackref_run.h"
 
 namespace e2e {
 namespace {

@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "loopback_service.h"
-#include "trackref_run.h"
+#include "tests/trackref_run.h"
+#include "tools/loopback_service.h"
 
 namespace e2e {
 namespace {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "own_network.h"
+#include "tests/own_network.h"
 
 namespace e2e {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "own_network.h"
+#include "tests/own_network.h"
 
 int main(int argc, char** argv) {
     const char* network = std::getenv("TRACKREF_TEST_NETWORK");

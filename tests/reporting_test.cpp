@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <set>
 
-#include "loopback_service.h"
-#include "trackref_run.h"
+#include "tests/trackref_run.h"
+#include "tools/loopback_service.h"
 
 namespace e2e {
 namespace {

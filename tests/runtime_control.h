@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "vrsim_control.h"
+#include "sim/vrsim_control.h"
 
 namespace testing_runtime {
 

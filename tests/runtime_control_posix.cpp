@@ -1,10 +1,10 @@
-#include "runtime_control.h"
+#include "tests/runtime_control.h"
 
 #include <dlfcn.h>
 
 #include <cstdlib>
 
-#include "process.h"
+#include "tests/process.h"
 
 namespace testing_runtime {
 

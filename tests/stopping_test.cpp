@@ -10,9 +10,9 @@
 #include <set>
 #include <string>
 
-#include "loopback_service.h"
-#include "process.h"
-#include "trackref_run.h"
+#include "tests/process.h"
+#include "tests/trackref_run.h"
+#include "tools/loopback_service.h"
 
 namespace e2e {
 namespace {

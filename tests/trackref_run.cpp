@@ -1,4 +1,4 @@
-#include "trackref_run.h"
+#include "tests/trackref_run.h"
 
 namespace e2e {
 

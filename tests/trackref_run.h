@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "process.h"
+#include "tests/process.h"
 
 namespace e2e {
 

@@ -13,9 +13,9 @@
 #include <system_error>
 #include <vector>
 
-#include "listen_format.h"
-#include "listen_options.h"
-#include "loopback_service.h"
+#include "tools/listen_format.h"
+#include "tools/listen_options.h"
+#include "tools/loopback_service.h"
 
 namespace listener {
 namespace {

@@ -1,11 +1,11 @@
-#include "listen_format.h"
+#include "tools/listen_format.h"
 
 #include <cstdio>
 #include <ctime>
 
 #include <nlohmann/json.hpp>
 
-#include "terminal_text.h"
+#include "vr/terminal_text.h"
 
 namespace listener {
 namespace {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "loopback_service.h"
+#include "tools/loopback_service.h"
 
 namespace listener {
 

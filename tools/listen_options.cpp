@@ -1,10 +1,10 @@
-#include "listen_options.h"
+#include "tools/listen_options.h"
 
 #include <charconv>
 #include <functional>
 #include <map>
 
-#include "loopback_service.h"
+#include "tools/loopback_service.h"
 
 namespace listener {
 namespace {

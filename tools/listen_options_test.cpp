@@ -1,4 +1,4 @@
-#include "listen_options.h"
+#include "tools/listen_options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "loopback_service.h"
+#include "tools/loopback_service.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "request_framing.h"
+#include "tools/request_framing.h"
 
 namespace loopback {
 

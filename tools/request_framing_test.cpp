@@ -1,4 +1,4 @@
-#include "request_framing.h"
+#include "tools/request_framing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "hand_rule.h"
+#include "tracker/hand_rule.h"
 
-#include "tracker_settings.h"
+#include "tracker/tracker_settings.h"
 
 const std::string excludedManufacturer = "Gantrix";
 

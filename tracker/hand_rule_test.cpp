@@ -1,4 +1,4 @@
-#include "hand_rule.h"
+#include "tracker/hand_rule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "scan_pass.h"
+#include "tracker/scan_pass.h"
 
 #include <algorithm>
 
-#include "runtime_access.h"
-#include "tracker_settings.h"
+#include "tracker/tracker_settings.h"
+#include "vr/runtime_access.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "hand_rule.h"
+#include "tracker/hand_rule.h"
 
 /// Receives the manufacturer name of the device being examined; one serves a whole watcher.
 using ManufacturerNameBuffer = std::array<char, 4096>;

@@ -1,12 +1,12 @@
-#include "scan_pass.h"
+#include "tracker/scan_pass.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 
-#include "connected_runtime.h"
-#include "tracker_settings.h"
+#include "tests/connected_runtime.h"
+#include "tracker/tracker_settings.h"
 
 namespace {
 

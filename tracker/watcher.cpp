@@ -1,11 +1,11 @@
-#include "watcher.h"
+#include "tracker/watcher.h"
 
 #include <openvr.h>
 
 #include <chrono>
 #include <thread>
 
-#include "scan_pass.h"
+#include "tracker/scan_pass.h"
 
 std::atomic<bool> isRunning{false};
 

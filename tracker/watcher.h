@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "tracker_found_handler.h"
+#include "tracker/tracker_found_handler.h"
 
 /// Whether the system runs: raised after the runtime connection stands, before the watchers
 /// start; cleared when the system is to stop. The process entry is its only writer; the

@@ -1,4 +1,4 @@
-#include "watcher.h"
+#include "tracker/watcher.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <mutex>
 #include <thread>
 
-#include "connected_runtime.h"
-#include "process.h"
-#include "tracker_settings.h"
+#include "tests/connected_runtime.h"
+#include "tests/process.h"
+#include "tracker/tracker_settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "bounded_string.h"
+#include "vr/bounded_string.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "init_error_text.h"
+#include "vr/init_error_text.h"
 
 #include <openvr.h>
 

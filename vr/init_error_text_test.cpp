@@ -1,11 +1,11 @@
-#include "init_error_text.h"
+#include "vr/init_error_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "build_flavour.h"
+#include "tests/build_flavour.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "quit_event.h"
+#include "vr/quit_event.h"
 
-#include "runtime_access.h"
+#include "vr/runtime_access.h"
 
 bool drainEventsUntilQuit(vr::VREvent_t& event) {
     for (vr::IVRSystem* system = currentSystemInterface();

@@ -1,4 +1,4 @@
-#include "runtime_access.h"
+#include "vr/runtime_access.h"
 
 #include <mutex>
 

@@ -1,6 +1,6 @@
 // The system's access to the runtime's interfaces from several threads at once, and the init
 // error read as the code it is.
-#include "runtime_access.h"
+#include "vr/runtime_access.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "connected_runtime.h"
-#include "enum_code.h"
+#include "tests/connected_runtime.h"
+#include "vr/enum_code.h"
 
 namespace {
 

@@ -53,7 +53,7 @@ wait_for() {  # wait_for SECONDS COMMAND...: polls until the command succeeds; f
 # The version as the build has it from project(), the only place it is written.
 build_version() {  # build_version BUILD
   sed -n 's/^constexpr const char\* kTrackrefVersion = "\(.*\)";$/\1/p' \
-    "$1/generated/version/trackref_version.h"
+    "$1/generated/cmake/trackref_version.h"
 }
 cache_entry() {  # cache_entry BUILD NAME: a value of the build's CMakeCache.txt
   sed -n "s|^$2:[A-Z]*=||p" "$1/CMakeCache.txt"

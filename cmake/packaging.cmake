@@ -1,6 +1,7 @@
 # What a user downloads: one flat folder with the programs, the manifest that SteamVR reads, the
 # OpenVR client library, a short guide and the license notices of what is shipped inside it;
-# packed by CPack as trackref-<version>-<platform>.zip or .tar.gz.
+# packed by CPack as trackref-<version>-<platform>.zip or .tar.gz, and on Windows also as the
+# installer trackref-<version>-windows-x64-setup.exe of the same files; each with its .sha256.
 
 if(WIN32)
   set(TRACKREF_PACKAGE_PLATFORM windows-x64)
@@ -99,14 +100,34 @@ trackref_install_notice(openvr "${TRACKREF_OPENVR_SDK}/LICENSE" "the SDK has no 
 set(CPACK_PACKAGE_NAME trackref)
 set(CPACK_PACKAGE_VENDOR trackref)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VERSION_MAJOR ${PROJECT_VERSION_MAJOR})
+set(CPACK_PACKAGE_VERSION_MINOR ${PROJECT_VERSION_MINOR})
+set(CPACK_PACKAGE_VERSION_PATCH ${PROJECT_VERSION_PATCH})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "Tells a companion service which tracked-device index carries each hand's tracker")
 set(CPACK_PACKAGE_FILE_NAME trackref-${PROJECT_VERSION}-${TRACKREF_PACKAGE_PLATFORM})
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  # The installer: NSIS's makensis, which runs on Windows and on Debian (package nsis) alike.
+  find_program(TRACKREF_MAKENSIS makensis
+    PATHS "$ENV{ProgramFiles}/NSIS" "$ENV{ProgramFiles\(x86\)}/NSIS")
+  if(TRACKREF_MAKENSIS)
+    list(APPEND CPACK_GENERATOR NSIS)
+    set(CPACK_NSIS_EXECUTABLE "${TRACKREF_MAKENSIS}")
+    # CPack's own template installs for all users, as administrator: this one is per user.
+    set(CPACK_MODULE_PATH "${PROJECT_SOURCE_DIR}/cmake/installer")
+    set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/installer/per-generator.cmake")
+    # Each generator strips its own copy of the programs, and strip stamps a PE image with the
+    # time it ran: the zip's and the installer's would differ. This time they share.
+    set(CPACK_TRACKREF_STAMP_FROM
+      "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/trackref${CMAKE_EXECUTABLE_SUFFIX}")
+  else()
+    message(STATUS "trackref: no makensis (NSIS): the package target makes the zip alone")
+  endif()
 else()
   set(CPACK_GENERATOR TGZ)
 endif()
+set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 set(CPACK_STRIP_FILES ON)

@@ -21,6 +21,15 @@ struct Row {
     size_t length;
 };
 
+void expectFramed(const std::vector<Row>& rows) {
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const RequestExtent extent = firstRequest(row.bytes);
+        EXPECT_EQ(extent.state, row.state);
+        EXPECT_EQ(extent.length, row.length);
+    }
+}
+
 TEST(RequestFraming, FramesTheFirstRequest) {
     const std::string head = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
     const std::string withLength = [](const char* header) {
@@ -42,12 +51,7 @@ TEST(RequestFraming, FramesTheFirstRequest) {
         {"a chunked body: the head alone",
          "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello", State::Whole, 47},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        const RequestExtent extent = firstRequest(row.bytes);
-        EXPECT_EQ(extent.state, row.state);
-        EXPECT_EQ(extent.length, row.length);
-    }
+    expectFramed(rows);
 }
 
 TEST(RequestFraming, RefusesWhatCannotBeFramed) {
@@ -63,12 +67,7 @@ TEST(RequestFraming, RefusesWhatCannotBeFramed) {
         {"a transfer coding other than chunked", post("Transfer-Encoding: gzip\r\n"),
          State::Refused, 0},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        const RequestExtent extent = firstRequest(row.bytes);
-        EXPECT_EQ(extent.state, row.state);
-        EXPECT_EQ(extent.length, row.length);
-    }
+    expectFramed(rows);
 }
 
 TEST(RequestFraming, BoundsTheWholeRequest) {
@@ -85,12 +84,7 @@ TEST(RequestFraming, BoundsTheWholeRequest) {
         {"a length past any size",
          "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", State::TooLarge, 0},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        const RequestExtent extent = firstRequest(row.bytes);
-        EXPECT_EQ(extent.state, row.state);
-        EXPECT_EQ(extent.length, row.length);
-    }
+    expectFramed(rows);
 }
 
 TEST(RequestFraming, BoundsTheHead) {

@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "doctor/checkup_fixture.h"
+#include "tests/checkup_fixture.h"
 #include "tests/connected_runtime.h"
 #include "tracker/scan_pass.h"
 

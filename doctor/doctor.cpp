@@ -18,10 +18,10 @@
 #include "doctor/json_report.h"
 #include "doctor/survey.h"
 #include "doctor/watch_changes.h"
+#include "toolkit/runtime_connection.h"
 #include "vr/enum_code.h"
 #include "vr/quit_event.h"
 #include "vr/runtime_access.h"
-#include "vr/runtime_connection.h"
 
 namespace doctor {
 namespace {

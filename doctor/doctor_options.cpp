@@ -1,6 +1,6 @@
 #include "doctor/doctor_options.h"
 
-#include "vr/terminal_text.h"
+#include "toolkit/terminal_text.h"
 
 namespace doctor {
 

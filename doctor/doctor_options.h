@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "vr/command_line.h"
+#include "toolkit/command_line.h"
 
 namespace doctor {
 

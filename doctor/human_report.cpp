@@ -9,10 +9,10 @@
 
 #include "cmake/trackref_version.h"
 #include "doctor/wording.h"
+#include "toolkit/init_error_text.h"
+#include "toolkit/terminal_text.h"
 #include "tracker/hand_rule.h"
 #include "tracker/tracker_settings.h"
-#include "vr/init_error_text.h"
-#include "vr/terminal_text.h"
 
 namespace doctor {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "doctor/checkup_fixture.h"
+#include "tests/checkup_fixture.h"
 
 namespace doctor {
 namespace {

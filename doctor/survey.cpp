@@ -2,9 +2,9 @@
 
 #include <climits>
 
+#include "toolkit/bounded_string.h"
 #include "tracker/hand_rule.h"
 #include "tracker/tracker_settings.h"
-#include "vr/bounded_string.h"
 #include "vr/enum_code.h"
 #include "vr/runtime_access.h"
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "toolkit/terminal_text.h"
 #include "tracker/hand_rule.h"
-#include "vr/terminal_text.h"
 
 namespace doctor {
 namespace {

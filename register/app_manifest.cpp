@@ -1,4 +1,4 @@
-#include "steamvr/app_manifest.h"
+#include "register/app_manifest.h"
 
 #include <filesystem>
 #include <fstream>

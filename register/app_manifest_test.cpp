@@ -1,5 +1,5 @@
 // Reading an application manifest, and what is said about one that cannot be read.
-#include "steamvr/app_manifest.h"
+#include "register/app_manifest.h"
 
 #include <sys/stat.h>
 

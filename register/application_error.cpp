@@ -1,4 +1,4 @@
-#include "steamvr/application_error.h"
+#include "register/application_error.h"
 
 namespace steamvr {
 

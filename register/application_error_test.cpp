@@ -1,5 +1,5 @@
 // Application errors as the program reports them.
-#include "steamvr/application_error.h"
+#include "register/application_error.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "steamvr/register_program.h"
+#include "register/register_program.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "steamvr/register_program.h"
-#include "steamvr/utf8_windows.h"
+#include "register/register_program.h"
+#include "register/utf8_windows.h"
 
 int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> arguments;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "steamvr/platform.h"
+#include "register/platform.h"
 
 namespace steamvr {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "steamvr/platform.h"
-#include "steamvr/utf8_windows.h"
+#include "register/platform.h"
+#include "register/utf8_windows.h"
 
 namespace steamvr {
 

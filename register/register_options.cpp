@@ -1,4 +1,4 @@
-#include "steamvr/register_options.h"
+#include "register/register_options.h"
 
 #include <map>
 

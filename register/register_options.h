@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "vr/command_line.h"
+#include "toolkit/command_line.h"
 
 namespace steamvr {
 

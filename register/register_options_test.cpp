@@ -1,5 +1,5 @@
 // The command line of trackref-register.
-#include "steamvr/register_options.h"
+#include "register/register_options.h"
 
 #include <gtest/gtest.h>
 

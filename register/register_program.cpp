@@ -1,4 +1,4 @@
-#include "steamvr/register_program.h"
+#include "register/register_program.h"
 
 #include <openvr.h>
 
@@ -7,14 +7,14 @@
 #include <optional>
 
 #include "cmake/trackref_version.h"
-#include "steamvr/platform.h"
-#include "steamvr/register_build.h"
-#include "steamvr/register_options.h"
-#include "steamvr/registration.h"
+#include "register/platform.h"
+#include "register/register_build.h"
+#include "register/register_options.h"
+#include "register/registration.h"
+#include "toolkit/init_error_text.h"
+#include "toolkit/runtime_connection.h"
 #include "vr/enum_code.h"
-#include "vr/init_error_text.h"
 #include "vr/runtime_access.h"
-#include "vr/runtime_connection.h"
 
 namespace steamvr {
 namespace {

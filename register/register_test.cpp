@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "cmake/trackref_version.h"
-#include "steamvr/register_build.h"
+#include "register/register_build.h"
 #include "tests/process.h"
 
 namespace e2e {

@@ -1,13 +1,13 @@
-#include "steamvr/registration.h"
+#include "register/registration.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
 
-#include "steamvr/application_error.h"
-#include "steamvr/platform.h"
-#include "vr/bounded_string.h"
+#include "register/application_error.h"
+#include "register/platform.h"
+#include "toolkit/bounded_string.h"
 #include "vr/enum_code.h"
 
 namespace steamvr {

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "steamvr/app_manifest.h"
+#include "register/app_manifest.h"
 
 namespace steamvr {
 

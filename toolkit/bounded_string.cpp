@@ -1,4 +1,4 @@
-#include "vr/bounded_string.h"
+#include "toolkit/bounded_string.h"
 
 namespace {
 

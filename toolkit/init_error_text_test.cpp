@@ -1,4 +1,4 @@
-#include "vr/init_error_text.h"
+#include "toolkit/init_error_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vr/terminal_text.h"
+#include "toolkit/terminal_text.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vr/terminal_text.h"
+#include "toolkit/terminal_text.h"
 
 namespace listener {
 namespace {

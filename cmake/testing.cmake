@@ -15,7 +15,6 @@ endfunction()
 # The main of the test programs whose tests use the companion service's port.
 add_library(trackref_port_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/port_test_main.cpp
   ${PROJECT_SOURCE_DIR}/tests/own_network_${TRACKREF_PLATFORM}.cpp)
-target_include_directories(trackref_port_test_main PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(trackref_port_test_main PUBLIC GTest::gtest)
 trackref_test_code(trackref_port_test_main)
 

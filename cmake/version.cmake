@@ -2,5 +2,6 @@
 # Generated headers are included by the folder of their template: "cmake/trackref_version.h".
 configure_file(${CMAKE_CURRENT_LIST_DIR}/version.h.in
   ${CMAKE_BINARY_DIR}/generated/cmake/trackref_version.h @ONLY)
+# What prints the version links this, so that the use shows; the folder of generated headers is
+# an include root of every target (the top CMakeLists.txt).
 add_library(trackref_version INTERFACE)
-target_include_directories(trackref_version INTERFACE ${CMAKE_BINARY_DIR}/generated)

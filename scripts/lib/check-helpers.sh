@@ -63,13 +63,14 @@ cache_entry() {  # cache_entry BUILD NAME: a value of the build's CMakeCache.txt
 
 # configure_linux_build FOLDER: as scripts/test configures the plain suite's build.
 configure_linux_build() {
-  cmake -S . -B "$1" -DTRACKREF_SANITIZE= -DTRACKREF_WERROR=ON
+  source scripts/lib/presets.sh
+  configure_suite linux -B "$1"
 }
 # configure_cross_build FOLDER CURL_PREFIX: the Windows build, cross-built with MinGW-w64
 # against the libcurl that scripts/build-mingw-curl installed in CURL_PREFIX.
 configure_cross_build() {
-  cmake -S . -B "$1" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-    -DTRACKREF_WINDOWS_CROSS_CHECK=ON -DTRACKREF_WERROR=ON -DCURL_DIR="$2/lib/cmake/CURL"
+  source scripts/lib/presets.sh
+  configure_preset windows-cross -B "$1" -DCURL_DIR="$2/lib/cmake/CURL"
 }
 
 # ---- Windows' own DLLs: what every Windows 10 and 11 has in its system folder. Nothing else may

@@ -177,11 +177,7 @@ std::string connectionFailure(int32_t initError) {
     if (line.back() != '.') {
         line += '.';
     }
-    if (initError == vr::VRInitError_Init_NoServerForBackgroundApp) {
-        // Like trackref, the doctor connects as a background application, which never starts
-        // SteamVR.
-        line += " SteamVR is not running: start it, then run this again.";
-    }
+    line += initErrorHint(initError);
     return terminalSafe(line);
 }
 

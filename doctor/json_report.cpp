@@ -3,6 +3,7 @@
 #include <openvr.h>
 
 #include "tracker/tracker_settings.h"
+#include "vr/terminal_text.h"
 
 namespace doctor {
 namespace {
@@ -85,7 +86,7 @@ json checkupJson(const Checkup& checkup) {
 }
 
 std::string jsonText(const json& value, int indent) {
-    return value.dump(indent, ' ', false, json::error_handler_t::replace);
+    return jsonTerminalSafe(value.dump(indent, ' ', false, json::error_handler_t::replace));
 }
 
 }  // namespace doctor

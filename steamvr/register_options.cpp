@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "vr/terminal_text.h"
+
 namespace steamvr {
 
 ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
@@ -45,11 +47,11 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             continue;
         }
         if (argument.size() > 1 && argument[0] == '-') {
-            return fail("unknown option '" + argument + "'");
+            return fail(unknownOption(argument));
         }
         const auto known = commands.find(argument);
         if (known == commands.end()) {
-            return fail("unknown command '" + argument + "'");
+            return fail("unknown command '" + terminalSafe(argument) + "'");
         }
         if (command) {
             return fail("one command at a time: '" + *command + "' and '" + argument + "'");

@@ -45,21 +45,6 @@ std::optional<std::string> manifestPath(const Options& options, std::ostream& er
     return (fs::u8path(executable).parent_path() / fs::u8path(kTrackrefManifestName)).u8string();
 }
 
-/// What to do about an init error, where this program knows: a sentence that starts with a blank,
-/// or nothing.
-std::string hintFor(int32_t initError) {
-    switch (initError) {
-        case vr::VRInitError_Init_NoServerForBackgroundApp:
-            return " Start SteamVR, then run this again.";
-        case vr::VRInitError_Init_PathRegistryNotFound:
-        case vr::VRInitError_Init_InstallationNotFound:
-            return " SteamVR does not seem to be installed for this user: install it and start "
-                   "it once, then run this again.";
-        default:
-            return "";
-    }
-}
-
 int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
     const std::optional<std::string> manifest = manifestPath(options, err);
     if (!manifest) {
@@ -78,8 +63,8 @@ int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
     vr::VR_Init(&initError, vr::VRApplication_Utility);
     const int32_t code = enumCode(initError);
     if (code != vr::VRInitError_None) {
-        err << kPrefix << "cannot reach SteamVR: " << initErrorText(code) << "." << hintFor(code)
-            << "\n";
+        err << kPrefix << "cannot reach SteamVR: " << initErrorText(code) << "."
+            << initErrorHint(code) << "\n";
         return kFailed;
     }
     const ScopedRuntimeConnection connection;

@@ -27,7 +27,7 @@ const char* const kBinaryPathMember =
 const std::string kNoRuntime =
     "trackref-register: cannot reach SteamVR: "
     "VRInitError_Init_NoServerForBackgroundApp (121): Not starting vrserver for background "
-    "app. Start SteamVR, then run this again.\n";
+    "app. SteamVR is not running: start it, then run this again.\n";
 
 struct Outcome {
     int exitCode = -1;

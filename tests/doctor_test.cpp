@@ -268,6 +268,28 @@ TEST_F(Doctor, JsonMemberByMember) {
     EXPECT_EQ(output().find('\x1b'), std::string::npos) << "escaped in the JSON text";
 }
 
+// JSON lets these through raw inside a string; a terminal showing the report would obey them.
+TEST_F(Doctor, JsonEscapesWhatATerminalWouldObey) {
+    struct Row {
+        const char* name;
+        std::string manufacturer;
+        std::string written;  // as the JSON text writes it
+    };
+    const std::vector<Row> rows = {
+        {"right-to-left override", "Acme\u202Eyzal", R"("Acme\u202Eyzal")"},
+        {"isolates", "\u2066Acme\u2069", R"("\u2066Acme\u2069")"},
+        {"zero-width characters", "Ac\u200Bme\uFEFF", R"("Ac\u200Bme\uFEFF")"},
+        {"C1 control", "Acme\u009B2J", R"("Acme\u009B2J")"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const json report = runJson(scenario({tracker(5, 1, 3, row.manufacturer.c_str())}));
+        EXPECT_NE(output().find(row.written), std::string::npos) << output();
+        ASSERT_EQ(report["devices"].size(), 1u) << output();
+        EXPECT_EQ(report["devices"][0]["manufacturer"], row.manufacturer);
+    }
+}
+
 TEST_F(Doctor, WatchSeesATrackerMoveAndEndsOnTheQuitEvent) {
     start(scenario({tracker(5, 1), tracker(6, 2)}, classes(3, 3),
                    {{{"at_ms", 1200}, {"remove", 5}},
@@ -344,6 +366,27 @@ TEST_F(Doctor, WatchIntoAPipeWithNoReaderEndsInOrder) {
     EXPECT_EQ(names.back(), "VR_Shutdown");
 }
 
+// Each of these exits 0 when its output is written; when it cannot be, that is a failure.
+TEST_F(Doctor, OutputThatCannotBeWrittenIsAFailedExit) {
+    E2E_SKIP_UNDER_LAUNCHER("it gives the programs a console of its own, not these descriptors");
+    struct Output {
+        const char* name;
+        StandardOutput kind;
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"--help"}, {"--version"}, {}, {"--json"}};
+    for (const Output output :
+         {Output{"/dev/full", StandardOutput::kFull}, Output{"closed", StandardOutput::kClosed}}) {
+        for (const auto& arguments : commands) {
+            SCOPED_TRACE(std::string(output.name) + " " + testing::PrintToString(arguments));
+            start(scenario({tracker(5, 1), tracker(6, 2)}), arguments, output.kind);
+            waitForExit();
+            EXPECT_EQ(exitCode(), 1);
+            EXPECT_EQ(errors(), "trackref-doctor: cannot write to standard output\n");
+        }
+    }
+}
+
 TEST_F(Doctor, RuntimeNotRunning) {
     run(nullptr);
     EXPECT_EQ(exitCode(), 1);
@@ -369,7 +412,7 @@ TEST_F(Doctor, RuntimeNotRunning) {
 TEST_F(Doctor, CommandLine) {
     run(nullptr, {"--bogus"});
     EXPECT_EQ(exitCode(), 2);
-    EXPECT_EQ(errors().rfind("trackref-doctor: unknown option --bogus\n", 0), 0u) << errors();
+    EXPECT_EQ(errors().rfind("trackref-doctor: unknown option '--bogus'\n", 0), 0u) << errors();
     EXPECT_NE(errors().find("Usage: trackref-doctor"), std::string::npos);
     EXPECT_TRUE(calls().empty()) << "bad usage does not connect";
     run(nullptr, {"--help"});

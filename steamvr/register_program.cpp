@@ -15,6 +15,7 @@
 #include "vr/init_error_text.h"
 #include "vr/runtime_access.h"
 #include "vr/runtime_connection.h"
+#include "vr/terminal_text.h"
 
 namespace steamvr {
 namespace {
@@ -29,8 +30,8 @@ std::optional<std::string> manifestPath(const Options& options, std::ostream& er
     if (options.manifest) {
         const fs::path absolute = fs::absolute(fs::u8path(*options.manifest), error);
         if (error) {
-            err << kPrefix << "cannot tell the full path of " << *options.manifest << ": "
-                << error.message() << "\n";
+            err << kPrefix << "cannot tell the full path of " << terminalSafe(*options.manifest)
+                << ": " << error.message() << "\n";
             return std::nullopt;
         }
         return absolute.lexically_normal().u8string();
@@ -104,7 +105,7 @@ int runRegisterProgram(const std::vector<std::string>& arguments, std::ostream& 
     try {
         return runCommand(*parsed.options, out, err);
     } catch (const std::exception& error) {
-        err << kPrefix << error.what() << "\n";
+        err << kPrefix << terminalSafe(error.what()) << "\n";
         return kFailed;
     }
 }

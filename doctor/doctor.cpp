@@ -62,6 +62,7 @@ Checkup checkRuntime() {
 Checkup takeCheckup() {
     Checkup checkup = checkRuntime();
     checkup.service = checkCompanionService();
+    checkup.registration = readRegistration();
     return checkup;
 }
 

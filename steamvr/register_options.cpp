@@ -81,8 +81,9 @@ among its startup overlay apps. SteamVR must be running.
   --version        print the version
 
 Exit status: 0 done (status: registered, auto-launch on); 1 SteamVR could not be reached or
-refused a request; 2 the command line was not understood; 3 status: not registered, or
-auto-launch off.
+refused a request, or trackref cannot be registered from where it is; 2 the command line was
+not understood; 3 status: not registered, auto-launch off, or SteamVR cannot start the
+registered program (gone, or where SteamVR cannot start it).
 )";
 }
 

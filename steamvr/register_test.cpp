@@ -773,6 +773,22 @@ TEST_F(Register, InstallRefusesAManifestItCannotStandForWithoutAskingSteamVr) {
     }
 }
 
+// trackref-register copied away from trackref's folder finds no manifest beside itself.
+TEST_F(Register, InstallWithNoManifestBesideTheProgramSaysSoWithoutAskingSteamVr) {
+    fs::create_directories(dir_.file("lonely"));
+    const std::string program = copyBuiltProgram("trackref-register", dir_.file("lonely"));
+    const Outcome refused = run({"install"}, kRunning, program);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.errors,
+              "trackref-register: " +
+                  printedPath(dir_.file("lonely/" + std::string(kTrackrefManifestName))) +
+                  " does not exist: this program registers the manifest beside itself; run the "
+                  "trackref-register in trackref's folder, or name the manifest with --manifest "
+                  "PATH.\n");
+    EXPECT_TRUE(refused.calls.empty()) << "asked SteamVR all the same";
+    EXPECT_FALSE(fs::exists(registryPath()));
+}
+
 TEST_F(Register, SteamVrWithoutTheApplicationsInterfaceIsReportedAndDisconnected) {
     const Outcome refused =
         run({"status"}, R"({"interfaces": ["IVRSystem_022", "IVRSettings_003"]})");

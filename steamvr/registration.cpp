@@ -225,8 +225,9 @@ std::optional<int> refuseBeforeInstall(const Target& target, Console console) {
         console.err << kPrefix << shown(target.manifestPath) << " does not exist: "
                     << (target.manifestNamed
                             ? "name trackref's manifest with --manifest PATH.\n"
-                            : "run the trackref-register that is beside it in trackref's "
-                              "folder, or name the manifest with --manifest PATH.\n");
+                            : "this program registers the manifest beside itself; run the "
+                              "trackref-register in trackref's folder, or name the manifest "
+                              "with --manifest PATH.\n");
         return kFailed;
     }
     // A file that is no manifest at all is never handed over: SteamVR would read it as well.

@@ -64,6 +64,17 @@ bool writeAll(const OwnedFile& file, std::string_view bytes) {
     return true;
 }
 
+/// A file of the recording, made new: never one that is there already, nor through a link
+/// planted in its place. None when it cannot be made (errno says why).
+std::optional<OwnedFile> createFile(const std::string& path) {
+    const int descriptor =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+        return std::nullopt;
+    }
+    return std::make_optional<OwnedFile>(descriptor);
+}
+
 enum class FolderState { kEmpty, kNotEmpty, kUnreadable };
 
 FolderState folderState(const std::string& path) {
@@ -131,7 +142,8 @@ class Printer : public loopback::Observer {
         }
         auto file = recording_.find(connection);
         if (file == recording_.end()) {
-            file = recording_.emplace(connection, createFile(bytesFile(connection))).first;
+            file =
+                recording_.emplace(connection, createConnectionFile(bytesFile(connection))).first;
         }
         if (file->second && !writeAll(*file->second, bytes)) {
             reportUnwritable(bytesFile(connection));
@@ -166,7 +178,7 @@ class Printer : public loopback::Observer {
             return;
         }
         if (recording_.erase(end.number) == 0) {
-            createFile(bytesFile(end.number));  // it sent nothing
+            createConnectionFile(bytesFile(end.number));  // it sent nothing
         }
         std::string closed = "-";
         if (end.how == loopback::ConnectionEnd::How::kDropped) {
@@ -189,18 +201,16 @@ class Printer : public loopback::Observer {
     }
 
   private:
-    /// A file of the recording, made new: never one that is there already, nor through a link
-    /// planted in its place. None, said on standard error, when it cannot be made.
-    std::optional<OwnedFile> createFile(const std::string& path) const {
-        const int descriptor =
-            open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (descriptor < 0) {
+    /// A file of a connection, made as createFile makes it; none, said on standard error, when it
+    /// cannot be made.
+    static std::optional<OwnedFile> createConnectionFile(const std::string& path) {
+        std::optional<OwnedFile> file = createFile(path);
+        if (!file) {
             std::cerr << (kProgram + ": cannot create " + terminalSafe(path) + ": " +
                           std::strerror(errno) + "\n")
                       << std::flush;
-            return std::nullopt;
         }
-        return std::make_optional<OwnedFile>(descriptor);
+        return file;
     }
 
     static void reportUnwritable(const std::string& path) {

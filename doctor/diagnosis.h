@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "doctor/registration_check.h"
 #include "doctor/service_check.h"
 #include "doctor/survey.h"
 
@@ -58,6 +59,8 @@ struct Checkup {
     HandDiagnosis left;
     HandDiagnosis right;
     ServiceState service;
+    /// trackref's registration with SteamVR, read once; none when there is none.
+    std::optional<Registration> registration;
 
     /// Both hands have a tracker.
     bool bothHandsFound() const { return left.index && right.index; }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cmake/trackref_version.h"
+#include "doctor/closed_output.h"
 #include "doctor/diagnosis.h"
 #include "doctor/doctor_options.h"
 #include "doctor/human_report.h"
@@ -61,6 +62,7 @@ Checkup checkRuntime() {
 Checkup takeCheckup() {
     Checkup checkup = checkRuntime();
     checkup.service = checkCompanionService();
+    checkup.registration = readRegistration();
     return checkup;
 }
 
@@ -159,10 +161,22 @@ int runDoctor(const DoctorOptions& options, std::ostream& out, std::ostream& err
     return checkup.bothHandsFound() ? 0 : 3;
 }
 
+/// `code`, once what was written to standard output has reached it; 1 with a line on standard
+/// error when it could not be written (a full disk, a closed output, a reader that has gone).
+int outputWritten(int code) {
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "trackref-doctor: cannot write to standard output" << std::endl;
+        return 1;
+    }
+    return code;
+}
+
 }  // namespace
 }  // namespace doctor
 
 int main(int argc, char** argv) {
+    doctor::keepClosedOutputsUnwritable();
     doctor::ignoreBrokenPipes();
     using doctor::DoctorOptions;
     const ParsedCommandLine<DoctorOptions> parsed =
@@ -174,14 +188,16 @@ int main(int argc, char** argv) {
     const DoctorOptions& options = *parsed.options;
     if (options.action == DoctorOptions::Action::help) {
         std::cout << doctor::doctorUsage();
-        return 0;
+        return doctor::outputWritten(0);
     }
     if (options.action == DoctorOptions::Action::version) {
         std::cout << "trackref-doctor " << kTrackrefVersion << "\n";
-        return 0;
+        return doctor::outputWritten(0);
     }
     try {
-        return doctor::runDoctor(options, std::cout, std::cerr);
+        const int code = doctor::runDoctor(options, std::cout, std::cerr);
+        // A watch ends when its reader has gone, as on Ctrl-C.
+        return options.watch ? code : doctor::outputWritten(code);
     } catch (const std::exception& error) {
         std::cerr << "trackref-doctor: " << error.what() << std::endl;
         return 1;

@@ -1,7 +1,5 @@
 #include "doctor/doctor_options.h"
 
-#include "toolkit/terminal_text.h"
-
 namespace doctor {
 
 ParsedCommandLine<DoctorOptions> parseDoctorOptions(const std::vector<std::string>& arguments) {
@@ -18,9 +16,9 @@ ParsedCommandLine<DoctorOptions> parseDoctorOptions(const std::vector<std::strin
         } else if (argument == "--version") {
             version = true;
         } else {
-            return ParsedCommandLine<DoctorOptions>::refused(
-                (argument.rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") +
-                terminalSafe(argument));
+            return ParsedCommandLine<DoctorOptions>::refused(argument.rfind("-", 0) == 0
+                                                                 ? unknownOption(argument)
+                                                                 : unexpectedArgument(argument));
         }
     }
     if (help) {
@@ -49,7 +47,8 @@ std::string doctorUsage() {
            "  --version  the version\n"
            "\n"
            "Exit codes: 0 both hands have a tracker; 3 at least one has none; 1 the runtime\n"
-           "cannot be reached; 2 bad usage. --watch exits 0 when it ends.\n";
+           "cannot be reached, or the output cannot be written; 2 bad usage. --watch exits 0\n"
+           "when it ends.\n";
 }
 
 }  // namespace doctor

@@ -43,13 +43,13 @@ struct BadCase {
 
 TEST(DoctorOptions, BadCommandLinesNameTheFault) {
     const std::vector<BadCase> rows = {
-        {{"--jsn"}, "unknown option --jsn"},
-        {{"--json", "-w"}, "unknown option -w"},
-        {{"status"}, "unexpected argument status"},
-        {{"--help", "--bogus"}, "unknown option --bogus"},
-        {{"--json=1"}, "unknown option --json=1"},
-        {{""}, "unexpected argument "},
-        {{"\x1b[2J"}, "unexpected argument \\x1B[2J"},
+        {{"--jsn"}, "unknown option '--jsn'"},
+        {{"--json", "-w"}, "unknown option '-w'"},
+        {{"status"}, "unexpected argument 'status'"},
+        {{"--help", "--bogus"}, "unknown option '--bogus'"},
+        {{"--json=1"}, "unknown option '--json=1'"},
+        {{""}, "unexpected argument ''"},
+        {{"\x1b[2J"}, "unexpected argument '\\x1B[2J'"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.arguments));

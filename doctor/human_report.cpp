@@ -154,6 +154,18 @@ void writeService(std::ostream& out, const ServiceState& service) {
     }
 }
 
+/// Said only when SteamVR cannot start the registered trackref: there is nothing to say of a
+/// registration that works.
+void writeRegistration(std::ostream& out, const std::optional<Registration>& registration) {
+    if (!registration || !registration->hidden) {
+        return;
+    }
+    out << "SteamVR cannot start the trackref registered with it, "
+        << terminalSafe(registration->program)
+        << hiddenProgramExplanation(*registration->hidden, registration->program)
+        << ", and run \"trackref-register install\" from there.\n\n";
+}
+
 }  // namespace
 
 std::string humanReport(const Checkup& checkup) {
@@ -167,6 +179,7 @@ std::string humanReport(const Checkup& checkup) {
     writeHand(out, checkup.left, checkup);
     writeHand(out, checkup.right, checkup);
     out << "\n";
+    writeRegistration(out, checkup.registration);
     writeService(out, checkup.service);
     return out.str();
 }
@@ -177,11 +190,7 @@ std::string connectionFailure(int32_t initError) {
     if (line.back() != '.') {
         line += '.';
     }
-    if (initError == vr::VRInitError_Init_NoServerForBackgroundApp) {
-        // Like trackref, the doctor connects as a background application, which never starts
-        // SteamVR.
-        line += " SteamVR is not running: start it, then run this again.";
-    }
+    line += initErrorHint(initError);
     return terminalSafe(line);
 }
 

@@ -78,5 +78,18 @@ TEST(HumanReport, ConnectionFailureNamesTheErrorAndWhatToDo) {
     EXPECT_EQ(other.back(), '.');
 }
 
+// The hints are trackref-register's too: no code gets one there and none here.
+TEST(HumanReport, ConnectionFailureGivesTheToolsHintForEachCode) {
+    const std::string notInstalled =
+        ". SteamVR does not seem to be installed for this user: install it and start it once, "
+        "then run this again.";
+    for (const int32_t code : {100, 110}) {
+        SCOPED_TRACE(code);
+        const std::string line = connectionFailure(code);
+        ASSERT_GT(line.size(), notInstalled.size());
+        EXPECT_EQ(line.substr(line.size() - notInstalled.size()), notInstalled) << line;
+    }
+}
+
 }  // namespace
 }  // namespace doctor

@@ -2,6 +2,7 @@
 
 #include <openvr.h>
 
+#include "toolkit/terminal_text.h"
 #include "tracker/tracker_settings.h"
 
 namespace doctor {
@@ -85,7 +86,7 @@ json checkupJson(const Checkup& checkup) {
 }
 
 std::string jsonText(const json& value, int indent) {
-    return value.dump(indent, ' ', false, json::error_handler_t::replace);
+    return jsonTerminalSafe(value.dump(indent, ' ', false, json::error_handler_t::replace));
 }
 
 }  // namespace doctor

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "toolkit/terminal_text.h"
+
 namespace steamvr {
 
 ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
@@ -45,11 +47,11 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             continue;
         }
         if (argument.size() > 1 && argument[0] == '-') {
-            return fail("unknown option '" + argument + "'");
+            return fail(unknownOption(argument));
         }
         const auto known = commands.find(argument);
         if (known == commands.end()) {
-            return fail("unknown command '" + argument + "'");
+            return fail("unknown command '" + terminalSafe(argument) + "'");
         }
         if (command) {
             return fail("one command at a time: '" + *command + "' and '" + argument + "'");
@@ -79,8 +81,9 @@ among its startup overlay apps. SteamVR must be running.
   --version        print the version
 
 Exit status: 0 done (status: registered, auto-launch on); 1 SteamVR could not be reached or
-refused a request; 2 the command line was not understood; 3 status: not registered, or
-auto-launch off.
+refused a request, or trackref cannot be registered from where it is; 2 the command line was
+not understood; 3 status: not registered, auto-launch off, or SteamVR cannot start the
+registered program (gone, or where SteamVR cannot start it).
 )";
 }
 

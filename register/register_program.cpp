@@ -13,6 +13,7 @@
 #include "register/registration.h"
 #include "toolkit/init_error_text.h"
 #include "toolkit/runtime_connection.h"
+#include "toolkit/terminal_text.h"
 #include "vr/enum_code.h"
 #include "vr/runtime_access.h"
 
@@ -29,8 +30,8 @@ std::optional<std::string> manifestPath(const Options& options, std::ostream& er
     if (options.manifest) {
         const fs::path absolute = fs::absolute(fs::u8path(*options.manifest), error);
         if (error) {
-            err << kPrefix << "cannot tell the full path of " << *options.manifest << ": "
-                << error.message() << "\n";
+            err << kPrefix << "cannot tell the full path of " << terminalSafe(*options.manifest)
+                << ": " << error.message() << "\n";
             return std::nullopt;
         }
         return absolute.lexically_normal().u8string();
@@ -43,21 +44,6 @@ std::optional<std::string> manifestPath(const Options& options, std::ostream& er
         return std::nullopt;
     }
     return (fs::u8path(executable).parent_path() / fs::u8path(kTrackrefManifestName)).u8string();
-}
-
-/// What to do about an init error, where this program knows: a sentence that starts with a blank,
-/// or nothing.
-std::string hintFor(int32_t initError) {
-    switch (initError) {
-        case vr::VRInitError_Init_NoServerForBackgroundApp:
-            return " Start SteamVR, then run this again.";
-        case vr::VRInitError_Init_PathRegistryNotFound:
-        case vr::VRInitError_Init_InstallationNotFound:
-            return " SteamVR does not seem to be installed for this user: install it and start "
-                   "it once, then run this again.";
-        default:
-            return "";
-    }
 }
 
 int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
@@ -78,8 +64,8 @@ int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
     vr::VR_Init(&initError, vr::VRApplication_Utility);
     const int32_t code = enumCode(initError);
     if (code != vr::VRInitError_None) {
-        err << kPrefix << "cannot reach SteamVR: " << initErrorText(code) << "." << hintFor(code)
-            << "\n";
+        err << kPrefix << "cannot reach SteamVR: " << initErrorText(code) << "."
+            << initErrorHint(code) << "\n";
         return kFailed;
     }
     const ScopedRuntimeConnection connection;
@@ -119,7 +105,7 @@ int runRegisterProgram(const std::vector<std::string>& arguments, std::ostream& 
     try {
         return runCommand(*parsed.options, out, err);
     } catch (const std::exception& error) {
-        err << kPrefix << error.what() << "\n";
+        err << kPrefix << terminalSafe(error.what()) << "\n";
         return kFailed;
     }
 }

@@ -27,7 +27,7 @@ const char* const kBinaryPathMember =
 const std::string kNoRuntime =
     "trackref-register: cannot reach SteamVR: "
     "VRInitError_Init_NoServerForBackgroundApp (121): Not starting vrserver for background "
-    "app. Start SteamVR, then run this again.\n";
+    "app. SteamVR is not running: start it, then run this again.\n";
 
 struct Outcome {
     int exitCode = -1;
@@ -295,8 +295,7 @@ struct StatusRow {
 TEST_F(Register, StatusInEachState) {
     const std::string manifest = copyOfTrackref("here");
     copyOfTrackref("there");
-    json gone = registered("gone", true);
-    const std::vector<StatusRow> rows = {
+    std::vector<StatusRow> rows = {
         {"not registered",
          {},
          3,
@@ -323,14 +322,29 @@ TEST_F(Register, StatusInEachState) {
              "): run \"trackref-register install\" here to register this one instead.\n"},
         {"the registered program is gone",
          {registered("gone", true)},
-         0,
+         3,
          "trackref is registered with SteamVR: " + programOf("gone") +
-             " (that file does not exist: run \"trackref-register install\" from trackref's "
-             "folder)\nAuto-launch is on: SteamVR starts it each time it starts.\nThat is not "
-             "this copy (" +
+             "\nThat file does not exist, so SteamVR does not start it: run \"trackref-register "
+             "install\" from trackref's new folder.\nThat is not this copy (" +
              programOf("here") +
              "): run \"trackref-register install\" here to register this one instead.\n"},
     };
+    if (!windowsPrograms()) {
+        // As a distribution's package or `cmake --install` puts a program.
+        json packaged = registered("here", true);
+        packaged["binary_path"] = "/usr/bin/env";
+        rows.push_back(
+            {"the registered program is where SteamVR's container cannot start it",
+             {packaged},
+             3,
+             "trackref is registered with SteamVR: /usr/bin/env\nSteamVR cannot start it, which "
+             "is under /usr: SteamVR on Linux runs it in a container that hides /usr, /bin, /sbin, "
+             "/lib, /lib32, /lib64, /libx32 and /etc; put trackref's folder under your home, for "
+             "example ~/.local/share/trackref, and run \"trackref-register install\" from "
+             "there.\nThat is not this copy (" +
+                 programOf("here") +
+                 "): run \"trackref-register install\" here to register this one instead.\n"});
+    }
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         seedRegistry(registryOf(row.registry));
@@ -411,11 +425,95 @@ TEST_F(Register, InstallFromAFolderWhoseNameIsNotUtf8IsRefusedAndTheRegistryStay
     const Outcome refused = run({"install"}, kRunning, program);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.output, "");
-    EXPECT_EQ(refused.errors, "trackref-register: SteamVR refused to add the manifest " + manifest +
-                                  ": VRApplicationError_InvalidParameter (203)\n");
+    EXPECT_EQ(refused.errors,
+              "trackref-register: " + dir_.path() + "/Caf\\xE9/" + kTrackrefManifestName +
+                  " is not a UTF-8 path, and SteamVR takes only those: rename the folder, or move "
+                  "trackref to one, whose path is UTF-8, then run this again.\n");
     EXPECT_EQ(readFile(registryPath()), before);
-    ASSERT_FALSE(refused.applicationCalls().empty());
-    EXPECT_EQ(refused.applicationCalls().back()["result"], 203);
+    EXPECT_TRUE(refused.calls.empty()) << "asked SteamVR all the same";
+}
+
+// A folder's name may hold anything a file system allows: on its way to the terminal, nothing
+// in it may steer the terminal or hide what is written.
+TEST_F(Register, PathsArePrintedTerminalSafe) {
+    if (windowsPrograms()) {
+        GTEST_SKIP() << "Windows allows no control character in a file's name";
+    }
+    const std::string folder = "tr\x1b]0;owned\x07\xe2\x80\xae";
+    const std::string shownFolder = dir_.path() + "/tr\\x1B]0;owned\\x07\\u202E";
+    const std::string manifest = copyOfTrackref(folder);
+    const Outcome installed = run({"install", "--manifest", manifest});
+    EXPECT_EQ(installed.exitCode, 0) << installed.errors;
+    EXPECT_EQ(installed.output, "Registered trackref with SteamVR: " + shownFolder + "/" +
+                                    kTrackrefManifestName + "\nSteamVR will start " + shownFolder +
+                                    "/trackref each time it starts.\n");
+
+    fs::remove_all(dir_.file(folder));
+    const Outcome shown = run({"status", "--manifest", copyOfTrackref("here")});
+    EXPECT_EQ(shown.exitCode, 3);
+    EXPECT_EQ(shown.output.rfind("trackref is registered with SteamVR: " + shownFolder +
+                                     "/trackref\nThat file does not exist",
+                                 0),
+              0u)
+        << shown.output;
+}
+
+// SteamVR on Linux checks the program from inside its container, and skips one in a folder
+// that the container hides.
+TEST_F(Register, InstallRefusesAProgramSteamVrsContainerCannotStart) {
+    if (windowsPrograms()) {
+        GTEST_SKIP() << "SteamVR on Windows starts a program wherever it is";
+    }
+    struct Row {
+        const char* name;
+        std::function<void(const std::string& folder)> place;
+        std::string program;   // as the refusal names it
+        std::string resolved;  // after "which is under /usr"
+    };
+    const std::vector<Row> rows = {
+        {"the program a link into /usr",
+         [&](const std::string& folder) {
+             fs::remove(dir_.file(folder + "/trackref"));
+             fs::create_symlink("/usr/bin/env", dir_.file(folder + "/trackref"));
+         },
+         "linked/trackref", " (as /usr/bin/env)"},
+        {"the folder a link into /usr",
+         [&](const std::string& folder) {
+             json content = json::parse(readFile(dir_.file(folder + "/" + kTrackrefManifestName)));
+             fs::create_directory_symlink("/usr/bin", dir_.file(folder + "/bin"));
+             content["applications"][0][kBinaryPathMember] = "bin/env";
+             dir_.write(folder + "/" + kTrackrefManifestName, content.dump());
+         },
+         "linked/bin/env", " (as /usr/bin/env)"},
+        {"the manifest naming a program under /usr",
+         [&](const std::string& folder) {
+             json content = json::parse(readFile(dir_.file(folder + "/" + kTrackrefManifestName)));
+             content["applications"][0][kBinaryPathMember] = "/usr/bin/env";
+             dir_.write(folder + "/" + kTrackrefManifestName, content.dump());
+         },
+         "", ""},
+    };
+    seedRegistry(registryOf({otherApplication()}));
+    const std::string before = readFile(registryPath());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(dir_.file("linked"));
+        const std::string manifest = copyOfTrackref("linked");
+        row.place("linked");
+        const Outcome refused = run({"install", "--manifest", manifest});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.output, "");
+        const std::string program = row.program.empty() ? "/usr/bin/env" : dir_.file(row.program);
+        EXPECT_EQ(refused.errors,
+                  "trackref-register: SteamVR cannot start " + program + ", which is under /usr" +
+                      row.resolved +
+                      ": SteamVR on Linux runs it in a container that hides /usr, /bin, /sbin, "
+                      "/lib, /lib32, /lib64, /libx32 and /etc; put trackref's folder under your "
+                      "home, for example ~/.local/share/trackref, and run \"trackref-register "
+                      "install\" from there.\n");
+        EXPECT_TRUE(refused.calls.empty()) << "asked SteamVR all the same";
+        EXPECT_EQ(readFile(registryPath()), before);
+    }
 }
 
 TEST_F(Register, InstallsOfTwoCopiesAtOnceLeaveOneWholeRegistration) {
@@ -462,7 +560,7 @@ TEST_F(Register, InstallsOfTwoCopiesAtOnceLeaveOneWholeRegistration) {
 
 struct BadManifest {
     const char* name;
-    std::string content;  // empty: no file at all
+    std::string content;
     std::string fault;
 };
 
@@ -473,7 +571,6 @@ TEST_F(Register, ManifestSteamVrCannotReadIsRefusedWith107AndTheOlderRegistratio
          "starts with a byte-order mark, and SteamVR reads a manifest only without one: save it "
          "as UTF-8 without a byte-order mark."},
         {"bad JSON", good.substr(0, 40), "is not JSON (at byte 41)."},
-        {"no file", "", "does not exist."},
     };
     copyOfTrackref("old");
     const json older = registryOf({registered("old", true)});
@@ -482,11 +579,7 @@ TEST_F(Register, ManifestSteamVrCannotReadIsRefusedWith107AndTheOlderRegistratio
         seedRegistry(older);
         fs::remove_all(dir_.file("new"));
         const std::string manifest = copyOfTrackref("new");
-        if (row.content.empty()) {
-            fs::remove(manifest);
-        } else {
-            dir_.write("new/" + std::string(kTrackrefManifestName), row.content);
-        }
+        dir_.write("new/" + std::string(kTrackrefManifestName), row.content);
         const Outcome refused = run({"install", "--manifest", manifest});
         EXPECT_EQ(refused.exitCode, 1);
         EXPECT_EQ(refused.output, "");
@@ -665,6 +758,8 @@ TEST_F(Register, InstallRefusesAManifestItCannotStandForWithoutAskingSteamVr) {
              std::ofstream(manifest) << content.dump();
          },
          std::string(" names no program for this platform (\"") + kBinaryPathMember + "\").\n"},
+        {"no manifest at all", [&](const std::string& manifest) { fs::remove(manifest); },
+         " does not exist: name trackref's manifest with --manifest PATH.\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -676,6 +771,22 @@ TEST_F(Register, InstallRefusesAManifestItCannotStandForWithoutAskingSteamVr) {
         EXPECT_EQ(refused.errors, "trackref-register: " + printedPath(manifest) + row.message);
         EXPECT_TRUE(refused.calls.empty()) << "asked SteamVR all the same";
     }
+}
+
+// trackref-register copied away from trackref's folder finds no manifest beside itself.
+TEST_F(Register, InstallWithNoManifestBesideTheProgramSaysSoWithoutAskingSteamVr) {
+    fs::create_directories(dir_.file("lonely"));
+    const std::string program = copyBuiltProgram("trackref-register", dir_.file("lonely"));
+    const Outcome refused = run({"install"}, kRunning, program);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.errors,
+              "trackref-register: " +
+                  printedPath(dir_.file("lonely/" + std::string(kTrackrefManifestName))) +
+                  " does not exist: this program registers the manifest beside itself; run the "
+                  "trackref-register in trackref's folder, or name the manifest with --manifest "
+                  "PATH.\n");
+    EXPECT_TRUE(refused.calls.empty()) << "asked SteamVR all the same";
+    EXPECT_FALSE(fs::exists(registryPath()));
 }
 
 TEST_F(Register, SteamVrWithoutTheApplicationsInterfaceIsReportedAndDisconnected) {

@@ -8,6 +8,8 @@
 #include "register/application_error.h"
 #include "register/platform.h"
 #include "toolkit/bounded_string.h"
+#include "toolkit/steamvr_container.h"
+#include "toolkit/terminal_text.h"
 #include "vr/enum_code.h"
 
 namespace steamvr {
@@ -26,6 +28,11 @@ constexpr int kPropertyReadAttempts = 4;
 // Paths are UTF-8 strings, as the API passes them, on every platform.
 fs::path pathOf(const std::string& text) {
     return fs::u8path(text);
+}
+
+/// A path, or any text from outside, as this program prints it: terminal-safe.
+std::string shown(const std::string& text) {
+    return terminalSafe(text);
 }
 
 bool samePath(const std::string& a, const std::string& b) {
@@ -158,14 +165,14 @@ class Session {
         refused(request, code);
         const ManifestApplication* entry = target_.manifest.find(target_.appKey);
         if (!target_.manifest.applications) {
-            console_.err << kPrefix << target_.manifestPath << " " << target_.manifest.fault
+            console_.err << kPrefix << shown(target_.manifestPath) << " " << target_.manifest.fault
                          << ".\n";
         } else if (code == vr::VRApplicationError_InvalidApplication && entry != nullptr &&
                    !entry->isDashboardOverlay) {
             console_.err << kPrefix
                          << "SteamVR starts by itself only an application whose manifest says "
                             "\"is_dashboard_overlay\": true, and "
-                         << target_.manifestPath << " does not.\n";
+                         << shown(target_.manifestPath) << " does not.\n";
         }
         return kFailed;
     }
@@ -207,9 +214,26 @@ Target describeTarget(const std::string& appKey, const std::string& manifestName
 }
 
 std::optional<int> refuseBeforeInstall(const Target& target, Console console) {
+    // SteamVR takes paths in UTF-8 only, and refuses any other with a bare number.
+    if (!isUtf8(target.manifestPath)) {
+        console.err << kPrefix << shown(target.manifestPath)
+                    << " is not a UTF-8 path, and SteamVR takes only those: rename the folder, or "
+                       "move trackref to one, whose path is UTF-8, then run this again.\n";
+        return kFailed;
+    }
+    if (!fileExists(target.manifestPath)) {
+        console.err << kPrefix << shown(target.manifestPath) << " does not exist: "
+                    << (target.manifestNamed
+                            ? "name trackref's manifest with --manifest PATH.\n"
+                            : "this program registers the manifest beside itself; run the "
+                              "trackref-register in trackref's folder, or name the manifest "
+                              "with --manifest PATH.\n");
+        return kFailed;
+    }
     // A file that is no manifest at all is never handed over: SteamVR would read it as well.
     if (target.manifest.notAManifest) {
-        console.err << kPrefix << target.manifestPath << " " << target.manifest.fault << ".\n";
+        console.err << kPrefix << shown(target.manifestPath) << " " << target.manifest.fault
+                    << ".\n";
         return kFailed;
     }
     // Whether SteamVR can read the manifest is for SteamVR to say; its refusal is reported with
@@ -219,19 +243,27 @@ std::optional<int> refuseBeforeInstall(const Target& target, Console console) {
     }
     const ManifestApplication* entry = target.manifest.find(target.appKey);
     if (entry == nullptr) {
-        console.err << kPrefix << target.manifestPath << " registers no application \""
+        console.err << kPrefix << shown(target.manifestPath) << " registers no application \""
                     << target.appKey << "\": it is not trackref's manifest.\n";
         return kFailed;
     }
     if (!target.binaryPath) {
-        console.err << kPrefix << target.manifestPath << " names no program for this platform (\""
-                    << manifestBinaryPathMember() << "\").\n";
+        console.err << kPrefix << shown(target.manifestPath)
+                    << " names no program for this platform (\"" << manifestBinaryPathMember()
+                    << "\").\n";
         return kFailed;
     }
     if (!fileExists(*target.binaryPath)) {
-        console.err << kPrefix << target.manifestPath << " names the program " << *target.binaryPath
+        console.err << kPrefix << shown(target.manifestPath) << " names the program "
+                    << shown(*target.binaryPath)
                     << ", which does not exist, and SteamVR drops an application whose program is "
                        "gone: keep the manifest in trackref's folder.\n";
+        return kFailed;
+    }
+    if (const std::optional<HiddenProgram> hidden = programHiddenFromSteamVr(*target.binaryPath)) {
+        console.err << kPrefix << "SteamVR cannot start " << shown(*target.binaryPath)
+                    << hiddenProgramExplanation(*hidden, *target.binaryPath) << ", and "
+                    << kInstallHint << " from there.\n";
         return kFailed;
     }
     return std::nullopt;
@@ -249,15 +281,15 @@ int install(vr::IVRApplications& applications, const Target& target, Console con
         samePath(current->binaryPath, *target.binaryPath)) {
         if (current->autoLaunch) {
             console.out << "trackref is already registered with SteamVR from "
-                        << target.manifestPath << ", with auto-launch on: nothing to do.\n";
+                        << shown(target.manifestPath) << ", with auto-launch on: nothing to do.\n";
             return kDone;
         }
         if (const int32_t code = session.setAutoLaunch(true); code != vr::VRApplicationError_None) {
             return session.refusedManifest(autoLaunchRequest, code);
         }
-        console.out << "trackref was registered with SteamVR from " << target.manifestPath
+        console.out << "trackref was registered with SteamVR from " << shown(target.manifestPath)
                     << ", with auto-launch off: turned it on.\n"
-                    << "SteamVR will start " << session.startedProgram()
+                    << "SteamVR will start " << shown(session.startedProgram())
                     << " each time it starts.\n";
         return kDone;
     }
@@ -274,21 +306,22 @@ int install(vr::IVRApplications& applications, const Target& target, Console con
         const std::optional<std::vector<std::string>> others =
             otherApplicationsOf(olderManifest, target, fault);
         if (!others) {
-            console.out << "Left " << olderManifest << " registered with SteamVR: it " << fault
-                        << ", so which other applications it registers is not known.\n";
+            console.out << "Left " << shown(olderManifest) << " registered with SteamVR: it "
+                        << fault << ", so which other applications it registers is not known.\n";
         } else if (!others->empty()) {
-            console.out << "Left " << olderManifest
+            console.out << "Left " << shown(olderManifest)
                         << " registered with SteamVR: it registers other applications too ("
-                        << joined(*others) << ").\n";
+                        << shown(joined(*others)) << ").\n";
         } else {
             const int32_t code = session.removeManifest(olderManifest);
             // 104: that copy's manifest is not known by that path; adding this one takes the key
             // over all the same.
             if (code != vr::VRApplicationError_None &&
                 code != vr::VRApplicationError_UnknownApplication) {
-                return session.refused("remove the manifest of the copy at " +
-                                           pathOf(current->binaryPath).parent_path().u8string(),
-                                       code);
+                return session.refused(
+                    "remove the manifest of the copy at " +
+                        shown(pathOf(current->binaryPath).parent_path().u8string()),
+                    code);
             }
             if (code == vr::VRApplicationError_None) {
                 removedManifest = olderManifest;
@@ -305,13 +338,15 @@ int install(vr::IVRApplications& applications, const Target& target, Console con
                (!current->autoLaunch || session.setAutoLaunch(true) == vr::VRApplicationError_None);
     };
     const std::string olderLeft =
-        removedManifest ? "the copy at " + pathOf(current->binaryPath).parent_path().u8string() +
-                              " is no longer registered"
-                        : "";
+        removedManifest
+            ? "the copy at " + shown(pathOf(current->binaryPath).parent_path().u8string()) +
+                  " is no longer registered"
+            : "";
     if (const int32_t code = session.addManifest(); code != vr::VRApplicationError_None) {
-        session.refusedManifest("add the manifest " + target.manifestPath, code);
+        session.refusedManifest("add the manifest " + shown(target.manifestPath), code);
         if (removedManifest) {
-            session.reportUndone(restoreOlder(), "the removal of " + *removedManifest, olderLeft);
+            session.reportUndone(restoreOlder(), "the removal of " + shown(*removedManifest),
+                                 olderLeft);
         }
         return kFailed;
     }
@@ -321,15 +356,17 @@ int install(vr::IVRApplications& applications, const Target& target, Console con
             session.removeManifest(target.manifestPath) == vr::VRApplicationError_None;
         const bool restored = removed && restoreOlder();
         std::string left =
-            removed ? olderLeft : target.manifestPath + " stays registered, with auto-launch off";
-        session.reportUndone(restored, "the registration of " + target.manifestPath, left);
+            removed ? olderLeft
+                    : shown(target.manifestPath) + " stays registered, with auto-launch off";
+        session.reportUndone(restored, "the registration of " + shown(target.manifestPath), left);
         return kFailed;
     }
-    console.out << "Registered trackref with SteamVR: " << target.manifestPath;
+    console.out << "Registered trackref with SteamVR: " << shown(target.manifestPath);
     if (replacedCopy) {
-        console.out << " (in place of the copy at " << *replacedCopy << ")";
+        console.out << " (in place of the copy at " << shown(*replacedCopy) << ")";
     }
-    console.out << "\nSteamVR will start " << session.startedProgram() << " each time it starts.\n";
+    console.out << "\nSteamVR will start " << shown(session.startedProgram())
+                << " each time it starts.\n";
     return kDone;
 }
 
@@ -373,23 +410,23 @@ int uninstall(vr::IVRApplications& applications, const Target& target, Console c
     for (const std::string& candidate : candidates) {
         const int32_t code = session.removeManifest(candidate);
         if (code == vr::VRApplicationError_None) {
-            console.out << "Removed trackref's registration from SteamVR (" << candidate
+            console.out << "Removed trackref's registration from SteamVR (" << shown(candidate)
                         << "); SteamVR no longer starts it.\n";
             return kDone;
         }
         if (code != vr::VRApplicationError_UnknownApplication) {
-            session.refused("remove the manifest " + candidate, code);
+            session.refused("remove the manifest " + shown(candidate), code);
             restoreAutoLaunch();
             return kFailed;
         }
     }
-    session.refused("remove the manifest " + candidates.front(),
+    session.refused("remove the manifest " + shown(candidates.front()),
                     vr::VRApplicationError_UnknownApplication);
     if (current->binaryPath.empty()) {
         console.err << kPrefix << "SteamVR names no program for " << target.appKey
                     << ": name the manifest it was registered from with --manifest PATH.\n";
     } else {
-        console.err << kPrefix << "SteamVR starts " << current->binaryPath << " for "
+        console.err << kPrefix << "SteamVR starts " << shown(current->binaryPath) << " for "
                     << target.appKey
                     << ": name the manifest it was registered from with --manifest PATH.\n";
     }
@@ -408,22 +445,28 @@ int status(vr::IVRApplications& applications, const Target& target, Console cons
                     << kInstallHint << ".\n";
         return kNotStartedBySteamVr;
     }
-    console.out << "trackref is registered with SteamVR: " << current->binaryPath;
+    console.out << "trackref is registered with SteamVR: " << shown(current->binaryPath) << "\n";
+    // SteamVR drops an application whose program is gone, and skips one it cannot start.
+    const std::optional<HiddenProgram> hidden = programHiddenFromSteamVr(current->binaryPath);
+    const bool startable = fileExists(current->binaryPath) && !hidden;
     if (!fileExists(current->binaryPath)) {
-        console.out << " (that file does not exist: " << kInstallHint << " from trackref's folder)";
-    }
-    console.out << "\n";
-    if (current->autoLaunch) {
+        console.out << "That file does not exist, so SteamVR does not start it: " << kInstallHint
+                    << " from trackref's new folder.\n";
+    } else if (hidden) {
+        console.out << "SteamVR cannot start it"
+                    << hiddenProgramExplanation(*hidden, current->binaryPath) << ", and "
+                    << kInstallHint << " from there.\n";
+    } else if (current->autoLaunch) {
         console.out << "Auto-launch is on: SteamVR starts it each time it starts.\n";
     } else {
         console.out << "Auto-launch is off: SteamVR does not start it; " << kInstallHint
                     << " to turn it on.\n";
     }
     if (target.binaryPath && !samePath(current->binaryPath, *target.binaryPath)) {
-        console.out << "That is not this copy (" << *target.binaryPath << "): " << kInstallHint
-                    << " here to register this one instead.\n";
+        console.out << "That is not this copy (" << shown(*target.binaryPath)
+                    << "): " << kInstallHint << " here to register this one instead.\n";
     }
-    return current->autoLaunch ? kDone : kNotStartedBySteamVr;
+    return startable && current->autoLaunch ? kDone : kNotStartedBySteamVr;
 }
 
 }  // namespace steamvr

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include "cmake/trackref_version.h"
@@ -43,7 +44,8 @@ class Doctor : public ::testing::Test {
   protected:
     void start(const json& scenarioJson, const std::vector<std::string>& arguments = {},
                StandardOutput standardOutput = StandardOutput::kFile) {
-        Environment environment{{"VRSIM_CALL_LOG", dir_.file("doctor-calls.jsonl")}};
+        Environment environment{{"VRSIM_CALL_LOG", dir_.file("doctor-calls.jsonl")},
+                                {"VRSIM_APPS", registry_}};
         environment.emplace_back(
             "VRSIM_SCENARIO",
             scenarioJson.is_null() ? "" : dir_.write("doctor-scenario.json", scenarioJson.dump()));
@@ -79,6 +81,8 @@ class Doctor : public ::testing::Test {
 
     TempDir dir_;
     std::unique_ptr<ChildProcess> process_;
+    /// The runtime's registry of applications; empty: none kept.
+    std::string registry_;
 };
 
 #define EXPECT_OUTPUT_HAS(text) \
@@ -268,6 +272,28 @@ TEST_F(Doctor, JsonMemberByMember) {
     EXPECT_EQ(output().find('\x1b'), std::string::npos) << "escaped in the JSON text";
 }
 
+// JSON lets these through raw inside a string; a terminal showing the report would obey them.
+TEST_F(Doctor, JsonEscapesWhatATerminalWouldObey) {
+    struct Row {
+        const char* name;
+        std::string manufacturer;
+        std::string written;  // as the JSON text writes it
+    };
+    const std::vector<Row> rows = {
+        {"right-to-left override", "Acme\u202Eyzal", R"("Acme\u202Eyzal")"},
+        {"isolates", "\u2066Acme\u2069", R"("\u2066Acme\u2069")"},
+        {"zero-width characters", "Ac\u200Bme\uFEFF", R"("Ac\u200Bme\uFEFF")"},
+        {"C1 control", "Acme\u009B2J", R"("Acme\u009B2J")"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const json report = runJson(scenario({tracker(5, 1, 3, row.manufacturer.c_str())}));
+        EXPECT_NE(output().find(row.written), std::string::npos) << output();
+        ASSERT_EQ(report["devices"].size(), 1u) << output();
+        EXPECT_EQ(report["devices"][0]["manufacturer"], row.manufacturer);
+    }
+}
+
 TEST_F(Doctor, WatchSeesATrackerMoveAndEndsOnTheQuitEvent) {
     start(scenario({tracker(5, 1), tracker(6, 2)}, classes(3, 3),
                    {{{"at_ms", 1200}, {"remove", 5}},
@@ -344,6 +370,68 @@ TEST_F(Doctor, WatchIntoAPipeWithNoReaderEndsInOrder) {
     EXPECT_EQ(names.back(), "VR_Shutdown");
 }
 
+// SteamVR on Linux checks a program from inside its container, and skips one in a folder that
+// the container hides: the doctor says so of trackref's registration, as trackref-register does.
+TEST_F(Doctor, SaysWhenSteamVrCannotStartTheRegisteredTrackref) {
+    E2E_SKIP_UNDER_LAUNCHER("SteamVR on Windows starts a program wherever it is");
+    std::filesystem::create_directory_symlink("/usr/bin", dir_.file("linked"));
+    struct Row {
+        const char* name;
+        std::string program;
+        std::string said;  // empty: nothing said of the registration
+    };
+    const std::string why =
+        ": SteamVR on Linux runs it in a container that hides /usr, /bin, /sbin, /lib, /lib32, "
+        "/lib64, /libx32 and /etc; put trackref's folder under your home, for example "
+        "~/.local/share/trackref, and run \"trackref-register install\" from there.\n";
+    const std::vector<Row> rows = {
+        {"under /usr", "/usr/local/trackref/trackref",
+         "SteamVR cannot start the trackref registered with it, /usr/local/trackref/trackref, "
+         "which is under /usr" +
+             why},
+        {"a link into /usr", dir_.file("linked/trackref"),
+         "SteamVR cannot start the trackref registered with it, " + dir_.file("linked/trackref") +
+             ", which is under /usr (as /usr/bin/trackref)" + why},
+        {"under the home folder", dir_.file("trackref/trackref"), ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const json registered = {{"app_key", "trackref.background"},
+                                 {"manifest", row.program + ".vrmanifest"},
+                                 {"binary_path", row.program},
+                                 {"is_dashboard_overlay", true},
+                                 {"auto_launch", true}};
+        registry_ = dir_.write("apps.json", json{{"applications", {registered}}}.dump());
+        run(scenario({tracker(5, 1), tracker(6, 2)}));
+        EXPECT_EQ(exitCode(), 0) << errors();
+        EXPECT_EQ(outputHas("SteamVR cannot start"), !row.said.empty()) << output();
+        if (!row.said.empty()) {
+            EXPECT_OUTPUT_HAS("\n\n" + row.said + "\nCompanion service at ");
+        }
+    }
+}
+
+// Each of these exits 0 when its output is written; when it cannot be, that is a failure.
+TEST_F(Doctor, OutputThatCannotBeWrittenIsAFailedExit) {
+    E2E_SKIP_UNDER_LAUNCHER("it gives the programs a console of its own, not these descriptors");
+    struct Output {
+        const char* name;
+        StandardOutput kind;
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"--help"}, {"--version"}, {}, {"--json"}};
+    for (const Output output :
+         {Output{"/dev/full", StandardOutput::kFull}, Output{"closed", StandardOutput::kClosed}}) {
+        for (const auto& arguments : commands) {
+            SCOPED_TRACE(std::string(output.name) + " " + testing::PrintToString(arguments));
+            start(scenario({tracker(5, 1), tracker(6, 2)}), arguments, output.kind);
+            waitForExit();
+            EXPECT_EQ(exitCode(), 1);
+            EXPECT_EQ(errors(), "trackref-doctor: cannot write to standard output\n");
+        }
+    }
+}
+
 TEST_F(Doctor, RuntimeNotRunning) {
     run(nullptr);
     EXPECT_EQ(exitCode(), 1);
@@ -369,7 +457,7 @@ TEST_F(Doctor, RuntimeNotRunning) {
 TEST_F(Doctor, CommandLine) {
     run(nullptr, {"--bogus"});
     EXPECT_EQ(exitCode(), 2);
-    EXPECT_EQ(errors().rfind("trackref-doctor: unknown option --bogus\n", 0), 0u) << errors();
+    EXPECT_EQ(errors().rfind("trackref-doctor: unknown option '--bogus'\n", 0), 0u) << errors();
     EXPECT_NE(errors().find("Usage: trackref-doctor"), std::string::npos);
     EXPECT_TRUE(calls().empty()) << "bad usage does not connect";
     run(nullptr, {"--help"});

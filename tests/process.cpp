@@ -210,6 +210,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         }
         close(pipeEnds[0]);
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    } else if (standardOutput == StandardOutput::kFull) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
+    } else if (standardOutput == StandardOutput::kClosed) {
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
     } else {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath_.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);

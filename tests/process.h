@@ -36,6 +36,8 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 enum class StandardOutput {
     kFile,              // a file in the output folder, read back by output()
     kPipeWithNoReader,  // a pipe whose read end is already closed
+    kFull,              // /dev/full: every write fails, the device being full
+    kClosed,            // none: the descriptor is closed
 };
 
 /// A child process whose standard output and error go to files. It starts with SIGPIPE at its

@@ -33,3 +33,17 @@ std::string initErrorText(int32_t code) {
     }
     return text;
 }
+
+std::string initErrorHint(int32_t code) {
+    switch (code) {
+        case vr::VRInitError_Init_NoServerForBackgroundApp:
+            // A background or utility application never starts SteamVR itself.
+            return " SteamVR is not running: start it, then run this again.";
+        case vr::VRInitError_Init_PathRegistryNotFound:
+        case vr::VRInitError_Init_InstallationNotFound:
+            return " SteamVR does not seem to be installed for this user: install it and start "
+                   "it once, then run this again.";
+        default:
+            return "";
+    }
+}

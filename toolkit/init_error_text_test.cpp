@@ -33,4 +33,22 @@ TEST(InitErrorText, NameCodeAndTheLibrarysTextWithoutTheCodeRepeated) {
     }
 }
 
+// trackref-register and trackref-doctor give the same hint for the same code.
+TEST(InitErrorText, HintsForTheCodesAUserCanDoSomethingAbout) {
+    const std::string notInstalled =
+        " SteamVR does not seem to be installed for this user: install it and start it once, "
+        "then run this again.";
+    const std::vector<std::pair<int32_t, std::string>> rows = {
+        {121, " SteamVR is not running: start it, then run this again."},
+        {100, notInstalled},
+        {110, notInstalled},
+        {108, ""},
+        {9999, ""},
+    };
+    for (const auto& [code, hint] : rows) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(initErrorHint(code), hint);
+    }
+}
+
 }  // namespace

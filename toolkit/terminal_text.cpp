@@ -1,5 +1,6 @@
 #include "toolkit/terminal_text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -65,6 +66,11 @@ bool isInvisibleOrReordering(uint32_t codePoint) {
            codePoint == 0x2060 || codePoint == 0xFEFF;      // word joiner, zero-width no-break
 }
 
+/// The characters beyond ASCII's controls that terminalSafe writes as \uNNNN.
+bool isEscapedAsCodePoint(uint32_t codePoint) {
+    return (codePoint >= 0x80 && codePoint <= 0x9F) || isInvisibleOrReordering(codePoint);
+}
+
 const char* shortEscape(uint32_t codePoint) {
     switch (codePoint) {
         case '\t':
@@ -93,7 +99,7 @@ std::string terminalSafe(std::string_view text, LineBreaks lineBreaks) {
         } else if (length == 0 || codePoint < 0x20 || codePoint == 0x7F) {
             appendEscape(safe, "\\x%02X", static_cast<unsigned char>(text[0]));
             text.remove_prefix(1);
-        } else if ((codePoint >= 0x80 && codePoint <= 0x9F) || isInvisibleOrReordering(codePoint)) {
+        } else if (isEscapedAsCodePoint(codePoint)) {
             appendEscape(safe, "\\u%04X", codePoint);
             text.remove_prefix(length);
         } else {
@@ -102,6 +108,34 @@ std::string terminalSafe(std::string_view text, LineBreaks lineBreaks) {
         }
     }
     return safe;
+}
+
+std::string jsonTerminalSafe(std::string_view jsonText) {
+    std::string safe;
+    safe.reserve(jsonText.size());
+    while (!jsonText.empty()) {
+        uint32_t codePoint = 0;
+        const size_t length = std::max<size_t>(sequenceAt(jsonText, codePoint), 1);
+        if (length > 1 ? isEscapedAsCodePoint(codePoint) : jsonText[0] == '\x7F') {
+            appendEscape(safe, "\\u%04X", length > 1 ? codePoint : 0x7F);
+        } else {
+            safe.append(jsonText.data(), length);
+        }
+        jsonText.remove_prefix(length);
+    }
+    return safe;
+}
+
+bool isUtf8(std::string_view text) {
+    while (!text.empty()) {
+        uint32_t codePoint = 0;
+        const size_t length = sequenceAt(text, codePoint);
+        if (length == 0) {
+            return false;
+        }
+        text.remove_prefix(length);
+    }
+    return true;
 }
 
 size_t characterCount(std::string_view text) {

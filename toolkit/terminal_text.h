@@ -17,6 +17,15 @@ enum class LineBreaks {
 /// \uNNNN; all else unchanged.
 std::string terminalSafe(std::string_view text, LineBreaks lineBreaks = LineBreaks::kHex);
 
+/// JSON text (such as nlohmann's dump gives, valid UTF-8) with every character that
+/// terminalSafe escapes as \uNNNN and that JSON lets through raw (DEL, C1 controls,
+/// bidirectional overrides and isolates, zero-width characters) written as \uNNNN too; such a
+/// character can only stand inside a string, whose value stays the same.
+std::string jsonTerminalSafe(std::string_view jsonText);
+
+/// True when `text` is valid UTF-8 throughout (no overlong forms, no surrogates).
+bool isUtf8(std::string_view text);
+
 /// The number of characters (code points) in valid UTF-8 text, such as terminalSafe gives.
 size_t characterCount(std::string_view text);
 

@@ -59,6 +59,44 @@ TEST(TerminalText, LineBreaksMayBeWrittenShort) {
     }
 }
 
+// JSON lets these through raw inside a string; a terminal that shows the JSON would obey them.
+TEST(TerminalText, JsonTextGetsTheSameCharactersEscapedAsCodePoints) {
+    const std::vector<SafeCase> rows = {
+        {"plain", R"({"a":"b"})", R"({"a":"b"})"},
+        {"right-to-left override", "{\"a\":\"x\xe2\x80\xaey\"}", R"({"a":"x\u202Ey"})"},
+        {"isolates and zero-width characters",
+         "[\"\xe2\x81\xa6\xe2\x80\x8b\xef\xbb\xbf\xe2\x81\xa9\"]",
+         R"(["\u2066\u200B\uFEFF\u2069"])"},
+        {"C1 control",
+         "[\"\xc2\x9b"
+         "31m\"]",
+         R"(["\u009B31m"])"},
+        {"DEL", "[\"a\x7f\"]", R"(["a\u007F"])"},
+        {"escapes JSON made already stay", R"(["\u001b[2J\n"])", R"(["\u001b[2J\n"])"},
+        {"other characters beyond ASCII stay", "[\"J\xc3\xbcrgen \xe2\x82\xac\"]",
+         "[\"J\xc3\xbcrgen \xe2\x82\xac\"]"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(jsonTerminalSafe(row.text), row.safe);
+    }
+}
+
+TEST(TerminalText, Utf8IsToldFromWhatIsNot) {
+    const std::vector<std::pair<std::string, bool>> rows = {
+        {"", true},
+        {"/home/J\xc3\xbcrgen/trackref", true},
+        {"/home/Caf\xe9/trackref", false},
+        {"\xc0\xaf", false},
+        {"\xed\xa0\x80", false},
+        {"ab\xe2\x82", false},
+    };
+    for (const auto& [text, utf8] : rows) {
+        SCOPED_TRACE(terminalSafe(text));
+        EXPECT_EQ(isUtf8(text), utf8);
+    }
+}
+
 TEST(TerminalText, ClippedCountsCharactersNotBytes) {
     EXPECT_EQ(clipped("short", 8), "short");
     EXPECT_EQ(clipped("exactly8", 8), "exactly8");

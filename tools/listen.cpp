@@ -1,18 +1,24 @@
 // trackref-listen: a stand-in for the companion service that prints every request it receives and,
 // with --record, keeps every byte of each connection, for comparing two builds' requests.
+#include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <fstream>
+#include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "toolkit/terminal_text.h"
 #include "tools/listen_format.h"
 #include "tools/listen_options.h"
 #include "tools/loopback_service.h"
@@ -21,6 +27,72 @@ namespace listener {
 namespace {
 
 const std::string kProgram = "trackref-listen";
+
+/// A file descriptor, closed with its owner.
+class OwnedFile {
+  public:
+    explicit OwnedFile(int descriptor) : descriptor_(descriptor) {}
+    OwnedFile(const OwnedFile&) = delete;
+    OwnedFile& operator=(const OwnedFile&) = delete;
+    OwnedFile(OwnedFile&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+    OwnedFile& operator=(OwnedFile&& other) noexcept {
+        std::swap(descriptor_, other.descriptor_);
+        return *this;
+    }
+    ~OwnedFile() {
+        if (descriptor_ >= 0) {
+            close(descriptor_);
+        }
+    }
+    int descriptor() const { return descriptor_; }
+
+  private:
+    int descriptor_;
+};
+
+bool writeAll(const OwnedFile& file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = write(file.descriptor(), bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+/// A file of the recording, made new: never one that is there already, nor through a link
+/// planted in its place. None when it cannot be made (errno says why).
+std::optional<OwnedFile> createFile(const std::string& path) {
+    const int descriptor =
+        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+        return std::nullopt;
+    }
+    return std::make_optional<OwnedFile>(descriptor);
+}
+
+enum class FolderState { kEmpty, kNotEmpty, kUnreadable };
+
+FolderState folderState(const std::string& path) {
+    DIR* folder = opendir(path.c_str());
+    if (folder == nullptr) {
+        return FolderState::kUnreadable;
+    }
+    FolderState state = FolderState::kEmpty;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            state = FolderState::kNotEmpty;
+            break;
+        }
+    }
+    closedir(folder);
+    return state;
+}
 
 // The other stop causes raise SIGTERM too, so the main thread has a single wait.
 void raiseStop() {
@@ -41,21 +113,41 @@ class Printer : public loopback::Observer {
   public:
     explicit Printer(const Options& options) : options_(options) {}
 
-    /// False when --record names a folder it cannot write in.
-    bool startRecording() {
-        return options_.record.empty() ||
-               !std::ofstream(options_.record + "/connections.tsv", std::ios::trunc).fail();
+    /// Empty when there is nothing to record or the recording has begun; otherwise why --record's
+    /// folder cannot be used (one that cannot be read or written in, or that is not empty, so
+    /// that no earlier recording is mistaken for part of this one).
+    std::string startRecording() {
+        if (options_.record.empty()) {
+            return "";
+        }
+        const std::string folder = terminalSafe(options_.record);
+        switch (folderState(options_.record)) {
+            case FolderState::kUnreadable:
+                return "cannot write in " + folder;
+            case FolderState::kNotEmpty:
+                return folder + " is not empty: --record needs an empty folder";
+            case FolderState::kEmpty:
+                break;
+        }
+        connectionsFile_ = createFile(options_.record + "/connections.tsv");
+        return connectionsFile_ ? "" : "cannot write in " + folder;
     }
 
     /// Why the service stopped serving of its own accord; read once it has stopped.
     const std::string& failure() const { return failure_; }
 
     void received(int connection, std::string_view bytes) override {
-        if (!options_.record.empty()) {
-            const bool first = recording_.insert(connection).second;
-            std::ofstream(bytesFile(connection),
-                          std::ios::binary | (first ? std::ios::trunc : std::ios::app))
-                .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (options_.record.empty()) {
+            return;
+        }
+        auto file = recording_.find(connection);
+        if (file == recording_.end()) {
+            file =
+                recording_.emplace(connection, createConnectionFile(bytesFile(connection))).first;
+        }
+        if (file->second && !writeAll(*file->second, bytes)) {
+            reportUnwritable(bytesFile(connection));
+            file->second.reset();
         }
     }
 
@@ -86,7 +178,7 @@ class Printer : public loopback::Observer {
             return;
         }
         if (recording_.erase(end.number) == 0) {
-            std::ofstream(bytesFile(end.number), std::ios::trunc);  // it sent nothing
+            createConnectionFile(bytesFile(end.number));  // it sent nothing
         }
         std::string closed = "-";
         if (end.how == loopback::ConnectionEnd::How::kDropped) {
@@ -94,9 +186,13 @@ class Printer : public loopback::Observer {
         } else if (end.how == loopback::ConnectionEnd::How::kClosedByClient) {
             closed = std::to_string(msSinceStart(end.ended));
         }
-        std::ofstream(options_.record + "/connections.tsv", std::ios::app)
-            << end.number << '\t' << msSinceStart(end.accepted) << '\t' << closed << '\t'
-            << end.bytes << '\t' << end.requests << '\n';
+        const std::string line =
+            std::to_string(end.number) + '\t' + std::to_string(msSinceStart(end.accepted)) + '\t' +
+            closed + '\t' + std::to_string(end.bytes) + '\t' + std::to_string(end.requests) + '\n';
+        if (connectionsFile_ && !writeAll(*connectionsFile_, line)) {
+            reportUnwritable(options_.record + "/connections.tsv");
+            connectionsFile_.reset();
+        }
     }
 
     void failed(const std::string& why) override {
@@ -105,6 +201,24 @@ class Printer : public loopback::Observer {
     }
 
   private:
+    /// A file of a connection, made as createFile makes it; none, said on standard error, when it
+    /// cannot be made.
+    static std::optional<OwnedFile> createConnectionFile(const std::string& path) {
+        std::optional<OwnedFile> file = createFile(path);
+        if (!file) {
+            std::cerr << (kProgram + ": cannot create " + terminalSafe(path) + ": " +
+                          std::strerror(errno) + "\n")
+                      << std::flush;
+        }
+        return file;
+    }
+
+    static void reportUnwritable(const std::string& path) {
+        std::cerr << (kProgram + ": cannot write " + terminalSafe(path) + ": " +
+                      std::strerror(errno) + "; it is recorded no further\n")
+                  << std::flush;
+    }
+
     std::string bytesFile(int connection) const {
         return options_.record + "/connection-" + std::to_string(connection) + ".bytes";
     }
@@ -115,7 +229,10 @@ class Printer : public loopback::Observer {
 
     const Options options_;
     const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-    std::set<int> recording_;
+    /// The files of the connections that have sent bytes and not ended; none for one whose file
+    /// could not be made or written.
+    std::map<int, std::optional<OwnedFile>> recording_;
+    std::optional<OwnedFile> connectionsFile_;
     int received_ = 0;
     int answered_ = 0;
     std::string failure_;
@@ -136,8 +253,8 @@ int run(const Options& options) {
     signal(SIGPIPE, SIG_IGN);
 
     Printer printer(options);
-    if (!printer.startRecording()) {
-        std::cerr << kProgram << ": cannot write in " << options.record << std::endl;
+    if (const std::string refusal = printer.startRecording(); !refusal.empty()) {
+        std::cerr << kProgram << ": " << refusal << std::endl;
         return 2;
     }
     std::unique_ptr<loopback::Service> service;

@@ -38,7 +38,7 @@ bool hasControlCharacter(const std::string& text) {
 ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     Options options;
     bool statusGiven = false;
-    auto fail = [](const std::string& message) { return ParsedOptions{std::nullopt, message}; };
+    auto fail = [](const std::string& message) { return ParsedOptions::refused(message); };
 
     const std::map<std::string, bool*> flags = {
         {"--verbose", &options.verbose}, {"--json", &options.json}, {"--hang", &options.hang}};
@@ -64,7 +64,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
         }
         if (name == "--help" || name == "-h") {
             options.help = true;
-            return ParsedOptions{options, ""};
+            return ParsedOptions::accepted(options);
         }
         if (const auto flag = flags.find(name); flag != flags.end()) {
             if (value) {
@@ -75,7 +75,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
         }
         const auto number = numbers.find(name);
         if (number == numbers.end() && name != "--redirect" && name != "--record") {
-            return fail("unknown argument '" + arguments[i] + "'");
+            return fail(name.rfind("-", 0) == 0 ? unknownOption(arguments[i])
+                                                : unexpectedArgument(arguments[i]));
         }
         if (!value) {
             if (i + 1 == arguments.size()) {
@@ -117,7 +118,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             "--hang never answers: it cannot be combined with --status, --redirect or "
             "--delay-ms");
     }
-    return ParsedOptions{options, ""};
+    return ParsedOptions::accepted(options);
 }
 
 int answerStatus(const Options& options) {
@@ -145,7 +146,8 @@ time, method, target and body.
   --record DIR   also keep every byte of each connection: DIR/connection-N.bytes, N counting
                  connections from 1, and a line per connection in DIR/connections.tsv when it
                  ends: N, accepted and closed (ms since the start; closed is "-" when still
-                 open at the stop, "refused" when dropped), bytes received, whole requests
+                 open at the stop, "refused" when dropped), bytes received, whole requests;
+                 DIR must be empty, and no file in it is written through a link
   --help         print this text
 
 A request is read up to )" +

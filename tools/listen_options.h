@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/command_line.h"
+
 namespace listener {
 
 constexpr int kDefaultPort = 52061;
@@ -26,11 +28,7 @@ struct Options {
     bool help = false;
 };
 
-struct ParsedOptions {
-    /// Empty when the arguments are wrong; `error` says why then.
-    std::optional<Options> options;
-    std::string error;
-};
+using ParsedOptions = ParsedCommandLine<Options>;
 
 /// Parses the arguments after the program name. Both "--port 80" and "--port=80" are accepted.
 ParsedOptions parseOptions(const std::vector<std::string>& arguments);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -332,6 +333,42 @@ TEST_F(Listen, JsonLineCarriesHeadersAndBody) {
     EXPECT_EQ(line["headers"]["Content-Type"], "application/json") << line;
     EXPECT_EQ(line["headers"]["X-Drill"], "seven") << line;
     EXPECT_FALSE(line["headers"].contains("REMOTE_ADDR")) << line;
+}
+
+// JSON lets these through raw inside a string, and a terminal showing the line would obey them:
+// they are written as \uNNNN, which JSON reads back as the same text.
+TEST_F(Listen, JsonLineEscapesWhatATerminalWouldObey) {
+    struct Row {
+        const char* name;
+        std::string body;
+        std::string written;  // the body member as the line writes it
+    };
+    const std::vector<Row> rows = {
+        {"right-to-left override",
+         "\xe2\x80\xae"
+         "cba",
+         R"("body":"\u202Ecba")"},
+        {"isolate and zero-width characters",
+         "a\xe2\x81\xa6\xe2\x80\x8b"
+         "b\xef\xbb\xbf",
+         R"("body":"a\u2066\u200Bb\uFEFF")"},
+        {"C1 control and DEL",
+         "a\xc2\x9b"
+         "31m\x7f",
+         R"("body":"a\u009B31m\u007F")"},
+    };
+    ASSERT_NO_FATAL_FAILURE(start({"--json"}));
+    auto http = client();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(http->exchange("POST", "/tracking_reference", row.body,
+                                   {{"Content-Type", "application/json"}}));
+        ASSERT_TRUE(waitForLines(i + 1)) << process_->output();
+        const std::string printed = lines()[i];
+        EXPECT_NE(printed.find(row.written), std::string::npos) << printed;
+        EXPECT_EQ(nlohmann::json::parse(printed)["body"], row.body);
+    }
 }
 
 struct Answer {
@@ -893,6 +930,10 @@ TEST_F(Record, AnswersAsToldOrNotAtAll) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.answer);
+        // Each run records into an empty folder.
+        for (const auto& file : std::filesystem::directory_iterator(into_.path())) {
+            std::filesystem::remove(file);
+        }
         startRecording(row.arguments);
         RawClient client(port_);
         ASSERT_TRUE(client.connected());
@@ -923,17 +964,52 @@ TEST_F(Record, DropsAConnectionWhoseRequestCannotBeFramed) {
         << process_->errors();
 }
 
+// A file planted where the recording is about to make one is neither written through nor
+// replaced: the connection goes unrecorded, and says so.
+TEST_F(Record, NeverWritesThroughALinkPlantedInTheFolder) {
+    startRecording();
+    TempDir elsewhere;
+    const std::string target = elsewhere.write("target", "kept");
+    ASSERT_EQ(symlink(target.c_str(), into_.file("connection-1.bytes").c_str()), 0);
+    RawClient client(port_);
+    ASSERT_TRUE(client.connected());
+    client.send(kPost);
+    EXPECT_FALSE(client.receive(1, seconds(10)).empty()) << "not answered";
+    client.closeNow();
+    ASSERT_TRUE(waitForEnded(1));
+    stop();
+    EXPECT_EQ(readFile(target), "kept");
+    EXPECT_NE(process_->errors().find("trackref-listen: cannot create " +
+                                      into_.file("connection-1.bytes") + ": File exists\n"),
+              std::string::npos)
+        << process_->errors();
+    EXPECT_EQ(connections().size(), 1u) << "the connection is listed all the same";
+}
+
 TEST(RecordCommandLine, RefusesBadArgumentsWithAReason) {
     struct Row {
         std::vector<std::string> arguments;
         std::string reason;
     };
     TempDir dir;
+    // An earlier recording, whose files the new one would mix with its own.
+    const std::string earlier = dir.path() + "/earlier";
+    std::filesystem::create_directory(earlier);
+    const std::string olderBytes = dir.write("earlier/connection-3.bytes", "GET / HTTP/1.1");
+    // A link planted in the folder, which the recording would write through.
+    const std::string planted = dir.path() + "/planted";
+    std::filesystem::create_directory(planted);
+    const std::string target = dir.write("target", "kept");
+    std::filesystem::create_symlink(target, planted + "/connections.tsv");
     const std::vector<Row> rows = {
         {{"--record"}, "--record needs a value"},
         {{"--record", ""}, "--record needs a folder"},
         {{"--record", dir.path() + "/missing", "--port", "0"},
          "cannot write in " + dir.path() + "/missing"},
+        {{"--record", earlier, "--port", "0"},
+         earlier + " is not empty: --record needs an empty folder"},
+        {{"--record", planted, "--port", "0"},
+         planted + " is not empty: --record needs an empty folder"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.reason);
@@ -944,6 +1020,11 @@ TEST(RecordCommandLine, RefusesBadArgumentsWithAReason) {
         EXPECT_EQ(process.errors().rfind("trackref-listen: " + row.reason + "\n", 0), 0u)
             << process.errors();
     }
+    EXPECT_EQ(readFile(olderBytes), "GET / HTTP/1.1");
+    EXPECT_EQ(readFile(target), "kept");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(earlier),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 import os
 import subprocess
+import threading
+from contextlib import contextmanager
 from dataclasses import dataclass
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
 
 
 @dataclass
@@ -34,3 +38,43 @@ def required_environment(name):
     if not value:
         raise SystemExit(f"{name} is not set: run this check through its script")
     return value
+
+
+def in_debian_root(root, args, home=None, env=None, timeout=60):
+    """Runs args in a root that scripts/debian-root made, through scripts/in-debian-root: the
+    root read-only, `home` (a folder of this machine) as its /home/trackref and the command's
+    folder, `env` the command's only variables beside PATH, HOME and LANG."""
+    command = [str(Path(__file__).resolve().parents[1] / "scripts" / "in-debian-root"), root]
+    if home:
+        command += ["--home", home]
+    for name, value in (env or {}).items():
+        command += ["--env", f"{name}={value}"]
+    return run(command + ["--"] + list(args), timeout=timeout)
+
+
+@contextmanager
+def recording_service(port=52061):
+    """A companion service on 127.0.0.1:port for the length of the block, answering each
+    request 204 as the service does; yields the list it appends each request to, as
+    (method, path, body bytes). Run it only in a private network namespace."""
+    received = []
+
+    class Recorder(BaseHTTPRequestHandler):
+        def do_POST(self):
+            length = int(self.headers.get("Content-Length", "0"))
+            received.append((self.command, self.path, self.rfile.read(min(length, 65536))))
+            self.send_response(204)
+            self.end_headers()
+
+        def log_message(self, *_):
+            pass
+
+    server = ThreadingHTTPServer(("127.0.0.1", port), Recorder)
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        yield received
+    finally:
+        server.shutdown()
+        server.server_close()
+        thread.join()

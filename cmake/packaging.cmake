@@ -25,18 +25,29 @@ endif()
 if(WIN32)
   set(readme_line_ends CRLF)
   set(TRACKREF_README_RUN "")
+  set(TRACKREF_README_UNPACK_WHERE
+    "anywhere you like to keep it (for example in your Documents folder)")
   set(TRACKREF_README_PLATFORM_NOTES "")
 else()
   set(readme_line_ends UNIX)
   # A program in the current folder is not found by its name alone on Linux.
   set(TRACKREF_README_RUN "./")
+  # SteamVR on Linux starts programs in a container whose /usr, /bin, /sbin and /lib* are its
+  # own: only a folder under the home folder is the same inside it.
+  set(TRACKREF_README_UNPACK_WHERE "under your home folder, where it is to stay
+   (for example in ~/.local/share/trackref), not under /usr or another system folder:
+   SteamVR on Linux runs in the Steam Linux Runtime's container, whose /usr, /bin, /sbin and
+   /lib are its own, and skips a program there; your home folder is the same inside it")
   set(TRACKREF_README_PLATFORM_NOTES "
-Linux: the programs need the system's libcurl (version 4), which most desktops already have.
-If a program says that libcurl.so.4 cannot be found, install it:
-  Debian, Ubuntu, Mint:   sudo apt install libcurl4
+Linux: trackref reports with the system's libcurl (libcurl.so.4). Started by SteamVR it takes
+the container's own, which is always there; trackref-register and trackref-doctor do not use
+it. Only a trackref you start yourself outside SteamVR needs your system's libcurl, which most
+desktops already have. If it says that libcurl.so.4 cannot be found, install it:
+  Debian, Ubuntu, Mint:   sudo apt install libcurl4    (Debian 13, Ubuntu 24.04: libcurl4t64)
   Fedora:                 sudo dnf install libcurl
   Arch:                   sudo pacman -S curl
   openSUSE:               sudo zypper install libcurl4
+The programs need glibc 2.31 or newer: Debian 11, Ubuntu 20.04 or any distribution since.
 ")
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/docs/README.txt.in ${CMAKE_BINARY_DIR}/package/README.txt

@@ -1,0 +1,154 @@
+"""The Linux release archive in fresh roots of the Debian releases it must run on, each holding
+libcurl and nothing of the build: unpacked under the home folder as a user unpacks it, the
+simulated runtime beside it, and each program run there.
+
+From scripts/linux-check, through the environment:
+  TRACKREF_LINUX_ARCHIVE   the archive, trackref-<version>-linux-x64.tar.gz
+  TRACKREF_LINUX_RUNTIME   the simulated runtime's folder built with it (<build>/vrsim)
+  TRACKREF_LINUX_ROOTS     NAME=FOLDER,... : the roots, each a class of rows here
+  TRACKREF_NETWORK         "private" where the check runs in a network namespace of its own
+"""
+
+import json
+import os
+import re
+import shutil
+import tempfile
+import unittest
+from pathlib import Path
+
+import checkkit
+
+ARCHIVE = Path(checkkit.required_environment("TRACKREF_LINUX_ARCHIVE"))
+RUNTIME = Path(checkkit.required_environment("TRACKREF_LINUX_RUNTIME"))
+ROOTS = dict(entry.split("=", 1)
+             for entry in checkkit.required_environment("TRACKREF_LINUX_ROOTS").split(","))
+FOLDER = ARCHIVE.name.removesuffix(".tar.gz")
+VERSION = FOLDER.removeprefix("trackref-").removesuffix("-linux-x64")
+PROGRAMS = ["trackref", "trackref-register", "trackref-doctor"]
+
+# What the root sees: the home folder, the archive's folder and the runtime beside it.
+HOME = "/home/trackref"
+UNPACKED = f"{HOME}/{FOLDER}"
+RUNTIME_IN_ROOT = f"{HOME}/vrsim"
+RUNTIME_ENVIRONMENT = {"VR_OVERRIDE": RUNTIME_IN_ROOT,
+                       "VR_CONFIG_PATH": f"{RUNTIME_IN_ROOT}/config",
+                       "VR_LOG_PATH": f"{RUNTIME_IN_ROOT}/logs"}
+# A headset and a tracker for each hand, at the indices the rows expect.
+HANDS = [("left", 1, 5), ("right", 2, 6)]
+SCENARIO = {
+    "settings": {"velmora_tracker_settings": {"left_tracker_class": 3, "right_tracker_class": 3}},
+    "devices": [{"index": 0, "manufacturer": "Acme", "class": 1, "role": 0}] + [
+        {"index": index, "manufacturer": "Acme", "class": 3, "role": role,
+         "model": "Acme Tracker", "serial": f"AT-000{index}",
+         "registered_type": f"acme/trackerAT-000{index}"} for _, role, index in HANDS],
+}
+# The same, with SteamVR quitting once trackref has had time to report both hands.
+QUITTING_SCENARIO = dict(SCENARIO, timeline=[{"at_ms": 3000, "events": [700]}])
+
+
+class InRoot(unittest.TestCase):
+    """The rows, for the root named by the subclass's `root`."""
+
+    root = None
+    maxDiff = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.home = tempfile.mkdtemp(prefix=f"{cls.__name__}-home-", dir=os.getcwd())
+        shutil.copy(ARCHIVE, cls.home)
+        shutil.copytree(RUNTIME, Path(cls.home) / "vrsim", symlinks=True)
+        for name, scenario in (("scenario.json", SCENARIO), ("quits.json", QUITTING_SCENARIO)):
+            (Path(cls.home) / name).write_text(json.dumps(scenario))
+        # Unpacked by the root's own tar, as its user would.
+        unpacked = cls.run_in_root(["tar", "xzf", ARCHIVE.name])
+        if unpacked.code != 0:
+            raise AssertionError(f"tar xzf {ARCHIVE.name} in {cls.root}: {unpacked.err}")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.home, ignore_errors=True)
+
+    @classmethod
+    def run_in_root(cls, args, env=None, timeout=60):
+        return checkkit.in_debian_root(ROOTS[cls.root], args, home=cls.home, env=env,
+                                       timeout=timeout)
+
+    def test_every_program_and_library_loads(self):
+        files = [f"{UNPACKED}/{name}" for name in PROGRAMS + ["libopenvr_api.so"]]
+        files.append(f"{RUNTIME_IN_ROOT}/bin/linux64/vrclient.so")
+        for file in files:
+            with self.subTest(file=file):
+                # The loader itself lists what the file needs: a library or a symbol version
+                # the root lacks is an error here.
+                listed = self.run_in_root(["/lib64/ld-linux-x86-64.so.2", "--list", file])
+                missing = [line.strip() for line in (listed.out + listed.err).splitlines()
+                           if "not found" in line]
+                self.assertFalse(missing, "\n".join(["the loader finds no"] + missing))
+                self.assertEqual(listed.code, 0, listed.err)
+                self.assertRegex(listed.out, r"libc\.so\.6 => ")
+        for program in ["trackref-register", "trackref-doctor"]:
+            with self.subTest(program=program):
+                ran = self.run_in_root([f"{UNPACKED}/{program}", "--version"])
+                self.assertEqual((ran.code, ran.out.strip(), ran.err),
+                                 (0, f"{program} {VERSION}", ""))
+
+    def test_trackref_without_a_runtime_fails_with_the_client_librarys_110(self):
+        ran = self.run_in_root([f"{UNPACKED}/trackref"])
+        self.assertEqual(ran.code, 1, ran.out + ran.err)
+        self.assertIn("Failed to initialise background process. Error: 110", ran.out + ran.err)
+
+    def test_trackref_reports_both_hands_then_exits_with_steamvr(self):
+        if os.environ.get("TRACKREF_NETWORK") != "private":
+            self.fail("not in a private network namespace: run this check through its script")
+        with checkkit.recording_service() as received:
+            ran = self.run_in_root([f"{UNPACKED}/trackref"], timeout=30,
+                                   env=dict(RUNTIME_ENVIRONMENT,
+                                            VRSIM_SCENARIO=f"{HOME}/quits.json"))
+        self.assertEqual(ran.code, 0, ran.out + ran.err)
+        reports = [json.loads(body) for _, _, body in received]
+        self.assertEqual({path for _, path, _ in received}, {"/tracking_reference"})
+        for hand, role, index in HANDS:
+            with self.subTest(hand=hand):
+                self.assertIn({"openvr_class": 3, "openvr_id": index, "openvr_role": role},
+                              reports)
+
+    def test_trackref_doctor_finds_each_hands_tracker(self):
+        ran = self.run_in_root([f"{UNPACKED}/trackref-doctor", "--json"],
+                               env=dict(RUNTIME_ENVIRONMENT, VRSIM_SCENARIO=f"{HOME}/scenario.json"))
+        self.assertEqual(ran.code, 0, ran.out + ran.err)
+        hands = json.loads(ran.out)["hands"]
+        for hand, _, index in HANDS:
+            with self.subTest(hand=hand):
+                self.assertEqual(hands[hand]["index"], index)
+
+    def test_trackref_register_installs_reports_and_uninstalls(self):
+        env = dict(RUNTIME_ENVIRONMENT, VRSIM_SCENARIO=f"{HOME}/scenario.json",
+                   VRSIM_APPS=f"{HOME}/applications.json")
+        register = f"{UNPACKED}/trackref-register"
+        steps = [
+            ("install", 0, f"Registered trackref with SteamVR: {UNPACKED}/trackref.vrmanifest"),
+            ("status", 0, f"trackref is registered with SteamVR: {UNPACKED}/trackref\n"
+                          "Auto-launch is on"),
+            ("uninstall", 0, "Removed trackref's registration from SteamVR"),
+            ("status", 3, "trackref is not registered with SteamVR"),
+        ]
+        for command, code, line in steps:
+            with self.subTest(command=command, expected=code):
+                ran = self.run_in_root([register, command], env=env)
+                self.assertEqual(ran.code, code, ran.out + ran.err)
+                self.assertIn(line, ran.out)
+
+
+def root_classes():
+    """One class of the rows for each root, named after it: Debian11.test_..."""
+    for name in ROOTS:
+        class_name = re.sub(r"\W", "", name.title())
+        yield class_name, type(class_name, (InRoot,), {"root": name})
+
+
+globals().update(root_classes())
+del InRoot
+
+if __name__ == "__main__":
+    unittest.main()

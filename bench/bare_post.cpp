@@ -2,7 +2,8 @@
 // POST the way trackref does and prints its own peak resident memory.
 //
 // Usage: trackref_bare_post [url]   (default http://127.0.0.1:52061/tracking_reference)
-// Prints "status N" and "VmHWM N kB"; exits 0 when the service answered at all.
+// Prints "status N", "VmHWM N kB" and, read after the POST, "Pss N kB" and "Private_Dirty N kB"
+// from /proc/self/smaps_rollup; exits 0 when the service answered at all.
 #include <curl/curl.h>
 
 #include <cstdio>
@@ -17,11 +18,12 @@ size_t discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
-std::string peakResidentMemory() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return line.substr(line.find_first_not_of(" \t", 6));
+/// The value of the line that starts with `field` (as "VmHWM:") in a /proc file.
+std::string procField(const char* path, const std::string& field) {
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind(field, 0) == 0) {
+            return line.substr(line.find_first_not_of(" \t", field.size()));
         }
     }
     return "unknown";
@@ -50,13 +52,17 @@ int main(int argc, char** argv) {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 3000L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
     const CURLcode result = curl_easy_perform(curl);
+    const std::string proportional = procField("/proc/self/smaps_rollup", "Pss:");
+    const std::string privateDirty = procField("/proc/self/smaps_rollup", "Private_Dirty:");
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
 
     std::cout << "status " << status << "\n";
-    std::cout << "VmHWM " << peakResidentMemory() << "\n";
+    std::cout << "VmHWM " << procField("/proc/self/status", "VmHWM:") << "\n";
+    std::cout << "Pss " << proportional << "\n";
+    std::cout << "Private_Dirty " << privateDirty << "\n";
     curl_global_cleanup();
     if (result != CURLE_OK) {
         std::cerr << "bare_post: " << curl_easy_strerror(result) << "\n";

@@ -54,3 +54,42 @@ stop_listener() {
     listener_pid=""
   fi
 }
+
+# Voluntary and involuntary context switches of each of its threads: proc_context_switches PID
+# prints one line "TID VOLUNTARY INVOLUNTARY" per thread.
+proc_context_switches() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    awk -v tid="${task##*/}" '
+      $1 == "voluntary_ctxt_switches:" { v = $2 }
+      $1 == "nonvoluntary_ctxt_switches:" { n = $2 }
+      END { if (v != "") print tid, v, n }' "$task/status" 2>/dev/null
+  done
+}
+
+# Private memory now, in kB, from /proc/PID/smaps_rollup: proc_private_memory PID prints
+# "PSS PRIVATE_DIRTY".
+proc_private_memory() {
+  awk '$1 == "Pss:" { pss = $2 } $1 == "Private_Dirty:" { dirty = $2 }
+    END { if (pss != "") printf "%d %d\n", pss, dirty }' "/proc/$1/smaps_rollup" 2>/dev/null
+}
+
+# Syscalls per thread over a window: proc_syscalls_per_thread PID SECONDS prints one line
+# "TID ALL FUTEX" per thread that made any (FUTEX: those that wait or wake on a contended lock),
+# by perf's syscall tracepoints, or else by strace.
+proc_syscalls_per_thread() {
+  if perf stat -x, -e raw_syscalls:sys_enter,syscalls:sys_enter_futex true >/dev/null 2>&1; then
+    perf stat -x, --per-thread -e raw_syscalls:sys_enter,syscalls:sys_enter_futex -p "$1" \
+      -- sleep "$2" 2>&1 | awk -F, '$2 ~ /^[0-9]+$/ {
+        tid = $1; sub(/.*-/, "", tid); seen[tid] = 1
+        if ($4 == "raw_syscalls:sys_enter") all[tid] = $2; else futex[tid] = $2 }
+      END { for (t in seen) if (all[t] > 0) print t, all[t], futex[t] + 0 }'
+  else
+    local out
+    out=$(mktemp)
+    timeout -s INT "$2" strace -f -qq -o "$out" -p "$1" 2>/dev/null || true
+    awk '$1 ~ /^[0-9]+$/ && $2 !~ /^(<\.\.\.|\+\+\+|---)/ { n[$1]++; if ($2 ~ /^futex\(/) f[$1]++ }
+      END { for (t in n) print t, n[t], f[t] + 0 }' "$out"
+    rm -f "$out"
+  fi
+}

@@ -1,8 +1,11 @@
 // Costs of the system's steps on the simulated runtime and on loopback.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "report/rest_client.h"
 #include "report/tracking_reference.h"
@@ -46,6 +49,44 @@ void ScanPass(benchmark::State& state) {
     state.SetLabel(trackerAt == 0 ? "63 devices, none qualifies" : "tracker at index 1");
 }
 BENCHMARK(ScanPass)->Arg(0)->Arg(1);
+
+/// Writes one byte in every cache line of `buffer`, twice the size of the last-level cache, so
+/// that none of the scan's code or data is left in any cache level or in the TLB.
+void evictCaches(std::vector<char>& buffer) {
+    constexpr size_t kCacheLine = 64;
+    for (size_t offset = 0; offset < buffer.size(); offset += kCacheLine) {
+        buffer[offset] = static_cast<char>(buffer[offset] + 1);
+    }
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+}
+
+// A watcher scans once a second: between two scans the rest of the machine runs and takes the
+// caches. Each pass here starts with the caches evicted and after a pause that lets the thread
+// sleep, and only the pass is timed.
+void ScanPassCold(benchmark::State& state) {
+    const auto trackerAt = static_cast<uint32_t>(state.range(0));
+    connectFullRuntime(trackerAt);
+    ManufacturerNameBuffer nameBuffer;
+    std::vector<char> eviction(size_t{64} << 20);
+    for (auto _ : state) {
+        evictCaches(eviction);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(findHandTracker(kLeft, nameBuffer));
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    vr::VR_Shutdown();
+    state.SetLabel(trackerAt == 0 ? "63 devices, none qualifies, caches cold"
+                                  : "tracker at index 1, caches cold");
+}
+BENCHMARK(ScanPassCold)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(50)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void TrackingReferenceMessage(benchmark::State& state) {
     connectFullRuntime(5);

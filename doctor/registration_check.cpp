@@ -3,7 +3,7 @@
 #include <openvr.h>
 
 #include "doctor/survey.h"
-#include "steamvr/register_build.h"
+#include "register/register_build.h"
 #include "toolkit/bounded_string.h"
 #include "vr/enum_code.h"
 

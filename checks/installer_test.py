@@ -167,6 +167,7 @@ class Installer(unittest.TestCase):
                            "VRSIM_APPS": windows_path(cls.apps)}
         cls.running = dict(cls.not_running, VRSIM_SCENARIO=windows_path(trackers))
         cls.received = os.path.join(WORK, "received")
+        os.makedirs(cls.received)
         recorder_err = os.path.join(WORK, "recorder.err")
         with open(os.path.join(WORK, "recorder.out"), "wb") as out, \
                 open(recorder_err, "wb") as err:
@@ -196,12 +197,15 @@ class Installer(unittest.TestCase):
     # ---- the programs under wine
 
     def in_wine(self, name, environment, *args):
-        """Under wine; what it printed in NAME.out, its exit code kept as the run NAME's."""
-        done = run(["env", *(f"{key}={value}" for key, value in environment.items()), WINE,
-                    *args], timeout=120)
-        with open(os.path.join(WORK, name + ".out"), "w", encoding="utf-8") as file:
-            file.write(done.out + done.err)
-        Installer.runs[name] = done.code
+        """Under wine; what it printed in NAME.out, its exit code kept as the run NAME's. Into a
+        file, not a pipe: a program that it starts (the installer starts trackref) keeps its
+        output open."""
+        with open(os.path.join(WORK, name + ".out"), "wb") as out:
+            Installer.runs[name] = subprocess.run(
+                ["timeout", "-k", "10", "120", "env",
+                 *(f"{key}={value}" for key, value in environment.items()), WINE, *args],
+                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                check=False).returncode
 
     def setup_silently(self, name, setup, folder, environment):
         """The installer with /S, and /D=FOLDER unless FOLDER is empty. /D takes the rest of the

@@ -134,6 +134,14 @@ class Installer(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        # The recorder takes the companion service's port: never the machine's own.
+        try:
+            machine_network = os.readlink("/proc/1/ns/net")
+        except OSError:
+            machine_network = None
+        if machine_network == own_network():
+            raise SystemExit("installer_test.py runs in a private network namespace with its "
+                             "wine server: run it through scripts/windows-check")
         cls.version = build_version(BUILD)
         cls.setup = os.path.join(BUILD, f"trackref-{cls.version}-windows-x64-setup.exe")
         os.makedirs(os.path.join(WORK, "zip"), exist_ok=True)

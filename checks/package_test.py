@@ -226,6 +226,13 @@ class WindowsArchive(unittest.TestCase):
         self.assertIsNotNone(self.curl_dll, f"not one DLL in {self.curl_prefix}/bin")
         self.assertEqual(sha256_of(self.file(self.curl_dll_name)), sha256_of(self.curl_dll))
 
+    def test_the_programs_of_the_build_find_the_shipped_dlls_beside_them(self):
+        # The end-to-end tests under wine run the build's programs with these.
+        for name in ("openvr_api.dll", self.curl_dll_name):
+            with self.subTest(dll=name):
+                self.assertEqual(sha256_of(os.path.join(WINDOWS_BUILD, "bin", name)),
+                                 sha256_of(self.file(name)))
+
     def test_libcurl_is_a_pe32plus_dll_for_http_only_without_tls_idn_psl_or_compression(self):
         curl = self.image(self.curl_dll_name)
         config = os.path.join(self.curl_prefix, "bin", "curl-config")
@@ -236,6 +243,7 @@ class WindowsArchive(unittest.TestCase):
         unwanted = {"ssl", "idn", "psl", "libz", "brotli", "zstd", "http2", "http3",
                     "https-proxy", "gss-api", "kerberos", "spnego"}
         self.assertEqual({feature for feature in features if feature.lower() in unwanted}, set())
+        self.assertEqual(curl.imports_beyond(), [], "it imports more than Windows' own DLLs")
 
     def test_manifest_is_json_without_a_byte_order_mark_naming_trackref_exe(self):
         self.assertTrue(manifest_names_a_program(self.folder, "binary_path_windows"))

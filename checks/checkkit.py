@@ -1,8 +1,12 @@
 """What the check programs share: running a program with a deadline and reading what it did."""
 
+import fnmatch
+import hashlib
 import os
+import re
 import subprocess
 import threading
+import time
 from contextlib import contextmanager
 from dataclasses import dataclass
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -78,3 +82,183 @@ def recording_service(port=52061):
         server.shutdown()
         server.server_close()
         thread.join()
+
+
+def build_version(build):
+    """The version as the build has it from project(), the only place it is written."""
+    header = os.path.join(build, "generated", "cmake", "trackref_version.h")
+    with open(header, encoding="utf-8") as file:
+        for line in file:
+            found = re.match(r'constexpr const char\* kTrackrefVersion = "(.*)";$', line)
+            if found:
+                return found.group(1)
+    raise AssertionError(f"{header} gives no version")
+
+
+def cache_entry(build, name):
+    """A value of the build's CMakeCache.txt; empty when it has none."""
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as file:
+        for line in file:
+            found = re.match(rf"{re.escape(name)}:[A-Z]*=(.*)$", line.rstrip("\n"))
+            if found:
+                return found.group(1)
+    return ""
+
+
+def shipped_programs(build):
+    """The programs the build ships, as cmake/packaging.cmake names them in package/programs.txt."""
+    with open(os.path.join(build, "package", "programs.txt"), encoding="utf-8") as file:
+        programs = [line.strip() for line in file if line.strip()]
+    if not programs:
+        raise AssertionError(f"{build}/package/programs.txt names no program")
+    return programs
+
+
+def wait_until(condition, seconds, interval=0.05):
+    """Polls condition until it holds; its last value at the deadline."""
+    deadline = time.monotonic() + seconds
+    while True:
+        held = condition()
+        if held or time.monotonic() >= deadline:
+            return held
+        time.sleep(interval)
+
+
+# ---- Windows images, as MinGW-w64's objdump reads them
+
+OBJDUMP = "x86_64-w64-mingw32-objdump"
+
+# What every Windows 10 and 11 has in its system folder. Nothing else may be imported but the
+# DLLs shipped beside the programs.
+WINDOWS_OWN_DLLS = {
+    "kernel32.dll", "user32.dll", "advapi32.dll", "msvcrt.dll", "ws2_32.dll", "bcrypt.dll",
+    "crypt32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll", "secur32.dll", "iphlpapi.dll",
+    "normaliz.dll", "wldap32.dll", "ntdll.dll", "shlwapi.dll", "rpcrt4.dll"}
+RT_MANIFEST = 24
+RT_VERSION = 16
+
+
+def windows_own_dll(name):
+    name = name.lower()
+    return name in WINDOWS_OWN_DLLS or fnmatch.fnmatch(name, "api-ms-win-*.dll")
+
+
+def _objdump(*args):
+    done = run([OBJDUMP, *args], timeout=120)
+    if done.code != 0:
+        raise AssertionError(f"{OBJDUMP} {' '.join(args)}: {done.err.strip()}")
+    return done.out
+
+
+class Image:
+    """A PE image: its headers, imports and exports, resources, symbols and entry point."""
+
+    def __init__(self, path):
+        self.path = path
+        self.headers = _objdump("-p", path)
+        self.imports = []
+        dll = None
+        for line in self.headers.splitlines():
+            named = re.search(r"DLL Name: (\S+)", line)
+            if named:
+                dll = named.group(1)
+                continue
+            imported = re.match(r"^\t[0-9a-f]+\t +[0-9]+  (\S+)", line)
+            if imported and dll:
+                self.imports.append((dll, imported.group(1)))
+        self.dlls = re.findall(r"DLL Name: (\S+)", self.headers)
+        table = re.search(r"^\[Ordinal/Name Pointer\] Table\n(.*?)(?:\n\n|\Z)", self.headers,
+                          re.M | re.S)
+        self.exports = set()
+        if table:
+            for line in table.group(1).splitlines():
+                exported = re.match(r"^\t\[ *[0-9]*\] (\S+)", line)
+                if exported:
+                    self.exports.add(exported.group(1))
+
+    def field(self, name):
+        found = re.search(rf"^{re.escape(name)}\s+(\S+)", self.headers, re.M)
+        return found.group(1) if found else ""
+
+    def is_pe32plus(self):
+        return re.search(r"^Magic\s+020b\s+\(PE32\+\)", self.headers, re.M) is not None
+
+    def subsystem(self):
+        found = re.search(r"^Subsystem\s+([0-9a-f]+)\s+\(Windows", self.headers, re.M)
+        return int(found.group(1), 16) if found else None
+
+    def imports_beyond(self, *allowed):
+        """The DLLs it imports that are neither Windows' own nor among `allowed`."""
+        allowed = {name.lower() for name in allowed}
+        return sorted((dll for dll in self.dlls
+                       if not windows_own_dll(dll) and dll.lower() not in allowed), key=str.lower)
+
+    def imported_functions(self, dll=None):
+        return [function for name, function in self.imports if dll is None or name == dll]
+
+    def resources(self, kind):
+        """(ID, bytes) of each resource of that type."""
+        section = re.search(r"^The \.rsrc Resource Directory section:\n(.*?)^\s*Resources start",
+                            self.headers, re.M | re.S)
+        if not section:
+            return []
+        leaves, kind_now, name = [], None, None
+        for line in section.group(1).splitlines():
+            entry = re.match(r"^[0-9a-f]+( +)Entry: ID: (0x[0-9a-f]+)", line)
+            if entry and len(entry.group(1)) == 3:
+                kind_now = int(entry.group(2), 16)
+            elif entry and len(entry.group(1)) == 5:
+                name = int(entry.group(2), 16)
+            leaf = re.search(r"Leaf: Addr: (0x[0-9a-f]+), Size: (0x[0-9a-f]+)", line)
+            if leaf and kind_now == kind:
+                leaves.append((name, int(leaf.group(1), 16), int(leaf.group(2), 16)))
+        base = int(self.field("ImageBase"), 16)
+        rsrc = re.search(r"^\s*\d+ \.rsrc\s+\S+\s+([0-9a-f]+)\s+\S+\s+([0-9a-f]+)",
+                         _objdump("-h", self.path), re.M)
+        section_rva, file_offset = int(rsrc.group(1), 16) - base, int(rsrc.group(2), 16)
+        with open(self.path, "rb") as file:
+            data = file.read()
+        return [(ident, data[file_offset + address - section_rva:
+                             file_offset + address - section_rva + size])
+                for ident, address, size in leaves]
+
+    def one_resource(self, kind):
+        """(ID, bytes) of its one resource of that type; None unless there is exactly one."""
+        found = self.resources(kind)
+        return found[0] if len(found) == 1 else None
+
+    def version_value(self, key):
+        """What its one version resource (what Explorer's file properties show) gives `key`."""
+        resource = self.one_resource(RT_VERSION)
+        if resource is None:
+            return None
+        texts = [match.decode("utf-16-le") for match in
+                 re.findall(rb"(?:[\x20-\x7e]\x00){4,}", resource[1])]
+        return texts[texts.index(key) + 1] if key in texts[:-1] else None
+
+    def symbols(self):
+        if not hasattr(self, "_symbols"):
+            self._symbols = _objdump("-t", self.path)
+        return self._symbols
+
+    def defines(self, symbol):
+        return re.search(rf"\(sec +[0-9]+\).* {re.escape(symbol)}$", self.symbols(),
+                         re.M) is not None
+
+    def entry_symbol(self):
+        entry = int(self.field("ImageBase"), 16) + int(self.field("AddressOfEntryPoint"), 16)
+        found = re.search(r"^[0-9a-f]* <(.*)>:$",
+                          _objdump("-d", f"--start-address={entry}",
+                                   f"--stop-address={entry + 1}", self.path), re.M)
+        return found.group(1) if found else ""
+
+    def disassembly(self, routine):
+        return _objdump("-d", f"--disassemble={routine}", self.path)
+
+
+def sha256_of(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as file:
+        for block in iter(lambda: file.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()

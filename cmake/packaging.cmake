@@ -9,16 +9,20 @@ else()
   set(TRACKREF_PACKAGE_PLATFORM linux-x64)
 endif()
 
-# The programs find the OpenVR client library (and on Windows libcurl) beside themselves.
+# The programs find the OpenVR client library (and on Windows libcurl) beside themselves. The
+# checks of what ships read their names, one a line, from package/programs.txt of the build.
 set(trackref_programs trackref trackref-register trackref-doctor)
+set(shipped_programs "")
 foreach(program IN LISTS trackref_programs)
   if(TARGET ${program})
     if(NOT WIN32)
       set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN")
     endif()
     install(TARGETS ${program} RUNTIME DESTINATION . COMPONENT runtime)
+    string(APPEND shipped_programs "${program}\n")
   endif()
 endforeach()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/package/programs.txt CONTENT "${shipped_programs}")
 if(TRACKREF_MANIFEST_FILE)
   install(FILES "${TRACKREF_MANIFEST_FILE}" DESTINATION . COMPONENT runtime)
 endif()

@@ -15,7 +15,7 @@ endfunction()
 # The main of the test programs whose tests use the companion service's port.
 add_library(trackref_port_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/port_test_main.cpp
   ${PROJECT_SOURCE_DIR}/tests/own_network_${TRACKREF_PLATFORM}.cpp)
-target_link_libraries(trackref_port_test_main PUBLIC GTest::gtest)
+target_link_libraries(trackref_port_test_main PUBLIC GTest::gtest trackref_test_support)
 trackref_test_code(trackref_port_test_main)
 
 # Makes `target` a GoogleTest program whose tests CTest runs, with GoogleTest's own main.
@@ -23,12 +23,18 @@ trackref_test_code(trackref_port_test_main)
 #   companion service's port. The program then has a main of its own: with
 #   TRACKREF_TEST_OWN_NETWORK each such test enters a network of its own, else they take the port
 #   in turn.
+#   LABELS LABEL...: CTest's labels of its tests, such as end_to_end for the tests that run the
+#   programs under test (tests/process.h), which `ctest -L end_to_end` runs against another build.
 function(trackref_add_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SERVICE_PORT" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SERVICE_PORT" "LABELS")
   trackref_test_code(${target})
+  set(label_properties)
+  if(arg_LABELS)
+    set(label_properties LABELS "${arg_LABELS}")
+  endif()
   if(NOT arg_SERVICE_PORT)
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 PROPERTIES ${label_properties})
     return()
   endif()
   target_link_libraries(${target} PRIVATE trackref_port_test_main)
@@ -38,10 +44,12 @@ function(trackref_add_tests target)
     set(port_properties RESOURCE_LOCK service_port_52061)
   endif()
   if(arg_SERVICE_PORT STREQUAL "*")
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 PROPERTIES ${port_properties})
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30
+      PROPERTIES ${port_properties} ${label_properties})
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 TEST_FILTER "${arg_SERVICE_PORT}"
-      PROPERTIES ${port_properties})
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 TEST_FILTER "-${arg_SERVICE_PORT}")
+      PROPERTIES ${port_properties} ${label_properties})
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 TEST_FILTER "-${arg_SERVICE_PORT}"
+      PROPERTIES ${label_properties})
   endif()
 endfunction()

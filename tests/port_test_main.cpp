@@ -1,5 +1,7 @@
 // The main of the test programs that use the companion service's port. Where the build runs each
-// test in a network of its own (TRACKREF_TEST_NETWORK=own, which CTest sets), it enters one first.
+// test in a network of its own (TRACKREF_TEST_NETWORK=own, which CTest sets), it enters one first,
+// unless the programs under test start through a launcher: wine's programs make their sockets in
+// wine's server, in the network it was started in, which the test must share.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,10 +9,11 @@
 #include <iostream>
 
 #include "tests/own_network.h"
+#include "tests/process.h"
 
 int main(int argc, char** argv) {
     const char* network = std::getenv("TRACKREF_TEST_NETWORK");
-    if (network != nullptr && std::strcmp(network, "own") == 0) {
+    if (network != nullptr && std::strcmp(network, "own") == 0 && e2e::programLauncher().empty()) {
         const std::string failure = e2e::enterNetworkOfItsOwn();
         if (!failure.empty()) {
             std::cerr << "cannot enter a network of this test's own: " << failure << std::endl;

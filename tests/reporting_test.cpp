@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <set>
 
 #include "tests/trackref_run.h"
@@ -26,6 +28,59 @@ json scenario(json devices, json timeline) {
 }
 
 class Reporting : public TrackrefRun {};
+
+/// The bytes of each connection as they arrived, and how each ended.
+class ConnectionRecorder : public loopback::Observer {
+  public:
+    void received(int connection, std::string_view bytes) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bytes_[connection].append(bytes);
+    }
+    void ended(const loopback::ConnectionEnd& end) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ends_[end.number] = end;
+    }
+    std::map<int, std::string> bytes() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return bytes_;
+    }
+    std::map<int, loopback::ConnectionEnd> ends() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return ends_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::map<int, std::string> bytes_;
+    std::map<int, loopback::ConnectionEnd> ends_;
+};
+
+/// The report that docs/protocol.md shows byte for byte, its line ends CR LF and its body without
+/// one: the first code block after "## The request".
+std::string documentedReport() {
+    const std::string page = readFile(TRACKREF_SOURCE_DIR "/docs/protocol.md");
+    const size_t section = page.find("\n## The request\n");
+    const size_t open = page.find("```\n", section);
+    const size_t close = page.find("\n```", open + 4);
+    if (section == std::string::npos || open == std::string::npos || close == std::string::npos) {
+        ADD_FAILURE() << "docs/protocol.md shows no request under \"## The request\"";
+        return "";
+    }
+    std::string report;
+    for (const char c : page.substr(open + 4, close - open - 4)) {
+        report += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    return report;
+}
+
+/// The documented report with `body` in place of its own, which has the same length.
+std::string documentedReportWithBody(const std::string& body) {
+    std::string report = documentedReport();
+    const size_t head = report.find("\r\n\r\n");
+    EXPECT_NE(head, std::string::npos) << "no end of the head in " << report;
+    EXPECT_EQ(report.size() - head - 4, body.size()) << "a body of another length than " << body;
+    return report.substr(0, head + 4) + body;
+}
 
 TEST_F(Reporting, BothHandsFoundInTheSameSecondGiveTwoPosts) {
     loopback::Service service(52061);
@@ -52,6 +107,59 @@ TEST_F(Reporting, BothHandsFoundInTheSameSecondGiveTwoPosts) {
         EXPECT_EQ(requests[i].header("User-Agent"), "restclient-cpp/0.5.2");
     }
     EXPECT_NE(requests[0].remotePort, requests[1].remotePort);
+}
+
+// Left at 5, then at 9; right at 6; a device of another maker at 2 passed over. Every proxy
+// variable names a proxy that nothing serves: a report that took it would not arrive.
+TEST_F(Reporting, EachReportIsTheDocumentedBytesOnAConnectionOfItsOwnPastAnyProxy) {
+    ConnectionRecorder recorder;
+    loopback::Service service(52061, {}, &recorder);
+    json devices = {{{"index", 0}, {"manufacturer", "Acme"}, {"class", 1}, {"role", 0}},
+                    {{"index", 2}, {"manufacturer", "Gantrix"}, {"class", 3}, {"role", 1}},
+                    tracker(5, 1),
+                    tracker(6, 2)};
+    Environment proxies;
+    for (const char* variable :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        proxies.emplace_back(variable, "http://127.0.0.1:9");
+    }
+    run(scenario(std::move(devices), {{{"at_ms", 1500}, {"remove", 5}},
+                                      {{"at_ms", 1500}, {"add", tracker(9, 1)}},
+                                      {{"at_ms", 3500}, {"events", {700}}}}),
+        {}, proxies);
+    EXPECT_EQ(exitCode(), 0) << errors();
+    service.stop();
+    std::vector<std::string> left;
+    std::vector<std::string> right;
+    for (const auto& [connection, bytes] : recorder.bytes()) {
+        (bytes.find(R"("openvr_role":2})") == std::string::npos ? left : right).push_back(bytes);
+    }
+    struct Row {
+        const char* hand;
+        std::vector<std::string> reports;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Row> rows = {
+        {"left",
+         left,
+         {documentedReportWithBody(R"({"openvr_class":3,"openvr_id":5,"openvr_role":1})"),
+          documentedReportWithBody(R"({"openvr_class":3,"openvr_id":9,"openvr_role":1})")}},
+        {"right",
+         right,
+         {documentedReportWithBody(R"({"openvr_class":3,"openvr_id":6,"openvr_role":2})")}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.hand);
+        EXPECT_EQ(row.reports, row.expected);
+    }
+    EXPECT_EQ(rows[0].expected[0], documentedReport());
+    const auto ends = recorder.ends();
+    EXPECT_EQ(ends.size(), 3u);
+    for (const auto& [number, end] : ends) {
+        SCOPED_TRACE("connection " + std::to_string(number));
+        EXPECT_EQ(end.how, loopback::ConnectionEnd::How::kClosedByClient);
+        EXPECT_EQ(end.requests, 1);
+    }
 }
 
 TEST_F(Reporting, TrackerMovingIsReportedAtEachNewIndexInOrder) {

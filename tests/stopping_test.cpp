@@ -276,15 +276,18 @@ TEST_F(Stopping, EveryStartOrderLeavesExactlyOneRunning) {
                                                              scenario(), dir_.path()));
             }
             const Instance* older = order.olderRuns ? started.front().get() : nullptr;
-            ASSERT_TRUE(oneLeftRunning(started)) << "not exactly one trackref runs";
+            if (!oneLeftRunning(started)) {
+                ADD_FAILURE() << "not exactly one trackref runs";
+                break;
+            }
             for (auto& trackref : started) {
                 if (!trackref->process->waitForExit(0ms)) {
                     EXPECT_NE(trackref.get(), older) << "the newer ones did not replace it";
                     survivor = std::move(trackref);
                 }
             }
-            if (HasFatalFailure() || HasFailure()) {
-                return;
+            if (HasFailure()) {
+                break;
             }
         }
     }
@@ -390,6 +393,31 @@ TEST_F(Stopping, LockFolderThatIsNotSafeIsAClearFailure) {
                                                   "user's alone.\n");
         EXPECT_TRUE(trackref.calls().empty());
     }
+}
+
+// cron, sudo -u or a bare ssh start a trackref without the session's variables.
+TEST_F(Stopping, TrackrefWithoutTheSessionsVariableFindsTheSessionsOne) {
+    if (windowsPrograms()) {
+        GTEST_SKIP() << "on Windows the lock is a named mutex of the session";
+    }
+    if (geteuid() != 0 || std::system("unshare --mount true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "a /run/user of the test's own needs a mount namespace, made as root";
+    }
+    const std::string sessionFolder = "/run/user/" + std::to_string(geteuid());
+    // The session's trackref, in a mount namespace whose /run/user is the test's own.
+    const Instance session(
+        dir_, "session", scenario(), sessionFolder, {}, {},
+        {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+         "mount -t tmpfs -o mode=755 tmpfs /run/user && mkdir -m 700 \"$0\" && "
+         "exec \"$@\"",
+         sessionFolder});
+    ASSERT_TRUE(waitUntil([&] { return session.running(); }, 10s));
+    const Instance bare(
+        dir_, "bare", scenario(), "", {}, {{"TMPDIR", dir_.path()}},
+        {"/usr/bin/nsenter", "--mount=/proc/" + std::to_string(session.process->pid()) + "/ns/mnt",
+         "--"});
+    session.expectStoppedInOrder();
+    EXPECT_TRUE(waitUntil([&] { return bare.running(); }, 10s));
 }
 
 TEST_F(Stopping, LockPathThatIsNotAFileIsAClearFailure) {

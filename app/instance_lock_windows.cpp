@@ -40,8 +40,6 @@ void publishHolder() {
     }
 }
 
-}  // namespace
-
 bool tookMutex(DWORD waited) {
     // An abandoned mutex is one whose holder ended without letting go: it is ours now.
     return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;

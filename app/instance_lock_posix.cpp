@@ -74,8 +74,10 @@ InstanceLock waitForLock(int file, const std::string& channel, std::ostream& out
             break;
         }
         if (request >= 0 && holderHasGone(request)) {
+            // The next holder, if any, gets its own time once it is asked.
             close(request);
             request = -1;
+            deadline = std::chrono::steady_clock::now() + kHandOverWait;
         }
         if (request < 0 && (request = requestStopAt(channel)) >= 0) {
             holder = holderProcessId(request);

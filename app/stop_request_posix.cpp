@@ -61,13 +61,14 @@ void takeStopRequests() {
         if (connection < 0) {
             return;
         }
-        if (fromThisUser(connection) && requesterStillWaits(connection) &&
-            takenRequests.size() < kPendingRequests) {
-            takenRequests.push_back(connection);
+        if (fromThisUser(connection) && requesterStillWaits(connection)) {
             stopRequested = true;
-        } else {
-            close(connection);
+            if (takenRequests.size() < kPendingRequests) {
+                takenRequests.push_back(connection);
+                continue;
+            }
         }
+        close(connection);
     }
 }
 

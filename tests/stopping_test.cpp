@@ -233,65 +233,71 @@ bool oneLeftRunning(Instances& started) {
     return settled;
 }
 
-TEST_F(Stopping, EveryStartOrderLeavesExactlyOneRunning) {
-    struct Order {
-        const char* name;
-        /// A trackref runs when the newer ones start.
-        bool olderRuns;
-        /// Between the starts of the two newer ones.
-        std::chrono::milliseconds between;
-    };
-    const std::vector<Order> orders = {{"two at once", false, 0ms},
-                                       {"two at once while one runs", true, 0ms},
-                                       {"a third during a hand-over", true, 100ms}};
+struct StartOrder {
+    const char* name;
+    /// A trackref runs when the newer ones start.
+    bool olderRuns;
+    /// How many newer ones start.
+    int newer;
+    /// Between the starts of the newer ones.
+    std::chrono::milliseconds between;
+};
+
+void PrintTo(const StartOrder& order, std::ostream* out) {
+    *out << order.name;
+}
+
+class StartOrders : public Stopping, public ::testing::WithParamInterface<StartOrder> {};
+
+TEST_P(StartOrders, LeaveExactlyOneRunning) {
+    const StartOrder& order = GetParam();
     constexpr int kTries = 10;
+    const auto bound = std::chrono::steady_clock::now() + 100s;
     int number = 0;
-    for (const auto& order : orders) {
-        SCOPED_TRACE(order.name);
-        const auto bound = std::chrono::steady_clock::now() + 150s;
-        std::unique_ptr<Instance> survivor;
-        if (order.olderRuns) {
-            survivor = std::make_unique<Instance>(dir_, "t" + std::to_string(number++), scenario(),
-                                                  dir_.path());
-            ASSERT_TRUE(waitUntil([&] { return survivor->running(); }, 10s));
+    std::unique_ptr<Instance> survivor;
+    if (order.olderRuns) {
+        survivor = std::make_unique<Instance>(dir_, "t" + std::to_string(number++), scenario(),
+                                              dir_.path());
+        ASSERT_TRUE(waitUntil([&] { return survivor->running(); }, 10s));
+    }
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        SCOPED_TRACE("try " + std::to_string(attempt));
+        ASSERT_LT(std::chrono::steady_clock::now(), bound) << "the tries took too long";
+        if (!order.olderRuns && survivor) {
+            // Killed, it leaves its stop channel and lock file behind.
+            survivor->process->signal(SIGKILL);
+            ASSERT_TRUE(survivor->process->waitForExit(5s));
+            survivor.reset();
         }
-        for (int attempt = 0; attempt < kTries; ++attempt) {
-            SCOPED_TRACE("try " + std::to_string(attempt));
-            ASSERT_LT(std::chrono::steady_clock::now(), bound) << "the tries took too long";
-            if (!order.olderRuns && survivor) {
-                // Killed, it leaves its stop channel and lock file behind.
-                survivor->process->signal(SIGKILL);
-                ASSERT_TRUE(survivor->process->waitForExit(5s));
-                survivor.reset();
+        Instances started;
+        if (survivor) {
+            started.push_back(std::move(survivor));
+        }
+        for (int newer = 0; newer < order.newer; ++newer) {
+            if (newer > 0) {
+                std::this_thread::sleep_for(order.between);
             }
-            Instances started;
-            if (survivor) {
-                started.push_back(std::move(survivor));
-            }
-            for (int newer = 0; newer < 2; ++newer) {
-                if (newer > 0) {
-                    std::this_thread::sleep_for(order.between);
-                }
-                started.push_back(std::make_unique<Instance>(dir_, "t" + std::to_string(number++),
-                                                             scenario(), dir_.path()));
-            }
-            const Instance* older = order.olderRuns ? started.front().get() : nullptr;
-            if (!oneLeftRunning(started)) {
-                ADD_FAILURE() << "not exactly one trackref runs";
-                break;
-            }
-            for (auto& trackref : started) {
-                if (!trackref->process->waitForExit(0ms)) {
-                    EXPECT_NE(trackref.get(), older) << "the newer ones did not replace it";
-                    survivor = std::move(trackref);
-                }
-            }
-            if (HasFailure()) {
-                break;
+            started.push_back(std::make_unique<Instance>(dir_, "t" + std::to_string(number++),
+                                                         scenario(), dir_.path()));
+        }
+        const Instance* older = order.olderRuns ? started.front().get() : nullptr;
+        ASSERT_TRUE(oneLeftRunning(started)) << "not exactly one trackref runs";
+        for (auto& trackref : started) {
+            if (!trackref->process->waitForExit(0ms)) {
+                EXPECT_NE(trackref.get(), older) << "the newer ones did not replace it";
+                survivor = std::move(trackref);
             }
         }
+        ASSERT_FALSE(HasFailure());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(, StartOrders,
+                         ::testing::Values(StartOrder{"TwoAtOnce", false, 2, 0ms},
+                                           StartOrder{"ThreeAtOnce", false, 3, 0ms},
+                                           StartOrder{"TwoAtOnceWhileOneRuns", true, 2, 0ms},
+                                           StartOrder{"AThirdDuringAHandOver", true, 2, 100ms}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A holder that does not let go in time, stopped (SIGSTOP) as a debugger stops it.
 class StoppedHolder : public Stopping {

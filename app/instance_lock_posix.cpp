@@ -138,8 +138,7 @@ InstanceLock takeInstanceLock(std::ostream& out) {
         return InstanceLock::notTaken;
     }
     // An earlier trackref wrote its process id here; nothing may take it for a holder's.
-    if (ftruncate(file, 0) != 0) {
-    }
+    (void)!ftruncate(file, 0);
     lockFile = file;
     return InstanceLock::taken;
 }

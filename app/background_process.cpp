@@ -44,8 +44,13 @@ Ending pumpEventsUntilQuitOrStop() {
 
 int runBackgroundProcess() {
     catchStopRequests();
-    if (!takeInstanceLock(std::cout)) {
-        return 1;
+    switch (takeInstanceLock(std::cout)) {
+        case InstanceLock::taken:
+            break;
+        case InstanceLock::notTaken:
+            return 1;
+        case InstanceLock::stopRequested:
+            return 0;
     }
     vr::EVRInitError error = vr::VRInitError_None;
     vr::VR_Init(&error, vr::VRApplication_Background, nullptr);

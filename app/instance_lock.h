@@ -9,10 +9,21 @@
 /// watchers' pause and a report in flight, with room to spare.
 constexpr std::chrono::seconds kHandOverWait{5};
 
-/// Takes the session's lock, which a trackref holds until it leaves it or ends. When another
-/// trackref holds it, asks that one to stop and waits up to kHandOverWait for it. False, with
-/// one line on `out` that names the holder's process id, when the lock cannot be had.
-bool takeInstanceLock(std::ostream& out);
+enum class InstanceLock {
+    /// This trackref holds the session's lock now.
+    taken,
+    /// It cannot be had: one line on the output says why.
+    notTaken,
+    /// A stop was requested while this trackref waited for it.
+    stopRequested,
+};
+
+/// Takes the session's lock, which a trackref holds until it leaves it or ends. While another
+/// trackref holds it, asks that one to stop and waits for the lock; when the lock changes hands
+/// meanwhile, asks the new holder in turn. Not taken, with one line on `out` that names the
+/// holder's process id where it is known, when the holder asked does not let go within
+/// kHandOverWait.
+InstanceLock takeInstanceLock(std::ostream& out);
 
 /// Lets the next trackref take the lock at once.
 void leaveInstanceLock();

@@ -6,11 +6,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <thread>
 
 #include "app/instance_lock.h"
+#include "app/stop_channel_posix.h"
 #include "app/stop_request.h"
 
 namespace {
@@ -20,95 +19,132 @@ constexpr std::chrono::milliseconds kLockPoll{20};
 int lockFile = -1;
 
 /// A folder that only this user can write in: no other user can then plant the lock, or the
-/// process id in it, that a newer trackref signals.
+/// stop channel, that a newer trackref uses.
 bool folderOfThisUserAlone(const std::string& path) {
     struct stat info {};
     return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
            (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-/// $XDG_RUNTIME_DIR, the user's own folder for the session, or else a folder of the user's in
-/// the temporary folder, named with the user id; empty when neither is safe.
-std::string lockFolder() {
+/// The session's folder: $XDG_RUNTIME_DIR; where it is not set, the folder that it stands for,
+/// /run/user/<uid>; where that is not the user's, a fixed folder of the user's in /tmp. Every
+/// trackref of the user then finds the same lock, whatever else its environment holds. Empty,
+/// with the reason in `problem`, when the folder is not safe: a trackref that went elsewhere
+/// would run beside the session's.
+std::string lockFolder(std::string& problem) {
     const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
-    if (runtimeDir != nullptr && runtimeDir[0] == '/' && folderOfThisUserAlone(runtimeDir)) {
-        return runtimeDir;
+    if (runtimeDir != nullptr && runtimeDir[0] != '\0') {
+        if (runtimeDir[0] == '/' && folderOfThisUserAlone(runtimeDir)) {
+            return runtimeDir;
+        }
+        problem = std::string("$XDG_RUNTIME_DIR (") + runtimeDir +
+                  ") is not an absolute path to a folder of this user's alone";
+        return {};
     }
-    std::error_code ignored;
-    const std::string folder =
-        (std::filesystem::temp_directory_path(ignored) / ("trackref-" + std::to_string(geteuid())))
-            .string();
+    const std::string uid = std::to_string(geteuid());
+    const std::string sessionFolder = "/run/user/" + uid;
+    if (folderOfThisUserAlone(sessionFolder)) {
+        return sessionFolder;
+    }
+    const std::string folder = "/tmp/trackref-" + uid;
     mkdir(folder.c_str(), 0700);
-    return folderOfThisUserAlone(folder) ? folder : std::string();
-}
-
-/// The process id that the holder wrote into the lock; 0 when there is none to read.
-long holderIn(int file) {
-    char text[32] = {};
-    const ssize_t length = pread(file, text, sizeof text - 1, 0);
-    if (length <= 0) {
-        return 0;
+    if (folderOfThisUserAlone(folder)) {
+        return folder;
     }
-    char* end = nullptr;
-    const long pid = std::strtol(text, &end, 10);
-    return end != text && (*end == '\n' || *end == '\0') && pid > 1 ? pid : 0;
-}
-
-void writeHolder(int file) {
-    const std::string text = std::to_string(getpid()) + "\n";
-    if (ftruncate(file, 0) == 0) {
-        // Only for the next trackref's line and for people: the lock itself is the flock.
-        (void)!pwrite(file, text.data(), text.size(), 0);
-    }
+    problem = "$XDG_RUNTIME_DIR is not set, and neither " + sessionFolder + " nor " + folder +
+              " is a folder of this user's alone";
+    return {};
 }
 
 bool tryLock(int file) {
     return flock(file, LOCK_EX | LOCK_NB) == 0;
 }
 
+/// Waits for the lock on `file`, asking each holder in turn to stop. Gives up when the holder
+/// asked (or, where none could be asked, whoever holds the lock) has not let go within
+/// kHandOverWait.
+InstanceLock waitForLock(int file, const std::string& channel, std::ostream& out) {
+    int request = -1;
+    long holder = 0;
+    auto deadline = std::chrono::steady_clock::now() + kHandOverWait;
+    InstanceLock outcome = InstanceLock::taken;
+    while (!tryLock(file)) {
+        if (waitForStopRequest(std::chrono::milliseconds(0))) {
+            outcome = InstanceLock::stopRequested;
+            break;
+        }
+        if (request >= 0 && holderHasGone(request)) {
+            // The next holder, if any, gets its own time once it is asked.
+            close(request);
+            request = -1;
+            deadline = std::chrono::steady_clock::now() + kHandOverWait;
+        }
+        if (request < 0 && (request = requestStopAt(channel)) >= 0) {
+            holder = holderProcessId(request);
+            deadline = std::chrono::steady_clock::now() + kHandOverWait;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            out << "Another trackref";
+            if (request >= 0 && holder > 0) {
+                out << " (process " << holder << ")";
+            }
+            out << " did not stop within " << kHandOverWait.count()
+                << " s; this one does not start." << std::endl;
+            outcome = InstanceLock::notTaken;
+            break;
+        }
+        waitForStopRequest(kLockPoll);
+    }
+    if (request >= 0) {
+        close(request);
+    }
+    return outcome;
+}
+
 }  // namespace
 
-bool takeInstanceLock(std::ostream& out) {
-    const std::string folder = lockFolder();
+InstanceLock takeInstanceLock(std::ostream& out) {
+    std::string problem;
+    const std::string folder = lockFolder(problem);
     if (folder.empty()) {
-        out << "Cannot take trackref's lock: no folder of this user's alone "
-               "($XDG_RUNTIME_DIR, or trackref-<uid> in the temporary folder)."
-            << std::endl;
-        return false;
+        out << "Cannot take trackref's lock: " << problem << "." << std::endl;
+        return InstanceLock::notTaken;
     }
     const std::string path = folder + "/trackref.lock";
-    const int file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Not blocking: whatever else may lie at the path, opening it must not wait.
+    const int file =
+        open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (file < 0) {
         out << "Cannot take trackref's lock " << path << ": " << std::strerror(errno) << "."
             << std::endl;
-        return false;
+        return InstanceLock::notTaken;
     }
-    if (!tryLock(file)) {
-        const long holder = holderIn(file);
-        if (holder != getpid()) {
-            requestStopOf(holder);
-        }
-        const auto deadline = std::chrono::steady_clock::now() + kHandOverWait;
-        while (!tryLock(file)) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                out << "Another trackref";
-                if (holder != 0) {
-                    out << " (process " << holder << ")";
-                }
-                out << " did not stop within " << kHandOverWait.count()
-                    << " s; this one does not start." << std::endl;
-                close(file);
-                return false;
-            }
-            std::this_thread::sleep_for(kLockPoll);
-        }
+    struct stat info {};
+    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+        out << "Cannot take trackref's lock " << path << ": it is not a regular file." << std::endl;
+        close(file);
+        return InstanceLock::notTaken;
     }
-    writeHolder(file);
+    const std::string channel = folder + "/trackref.stop";
+    const InstanceLock outcome = waitForLock(file, channel, out);
+    if (outcome != InstanceLock::taken) {
+        close(file);
+        return outcome;
+    }
+    if (!openStopChannel(channel)) {
+        out << "Cannot open trackref's stop channel " << channel << ": " << std::strerror(errno)
+            << "." << std::endl;
+        close(file);
+        return InstanceLock::notTaken;
+    }
+    // An earlier trackref wrote its process id here; nothing may take it for a holder's.
+    (void)!ftruncate(file, 0);
     lockFile = file;
-    return true;
+    return InstanceLock::taken;
 }
 
 void leaveInstanceLock() {
+    closeStopChannel();
     if (lockFile >= 0) {
         flock(lockFile, LOCK_UN);
         close(lockFile);

@@ -1,10 +1,14 @@
 #include <windows.h>
 
+#include <chrono>
+
 #include "app/instance_lock.h"
 #include "app/instance_names_windows.h"
-#include "app/stop_request.h"
+#include "app/stop_event_windows.h"
 
 namespace {
+
+constexpr DWORD kLockLook = 100;
 
 HANDLE instanceMutex = nullptr;
 // Kept open while the mutex is held: a named mapping lasts only as long as a handle to it.
@@ -36,38 +40,50 @@ void publishHolder() {
     }
 }
 
+bool tookMutex(DWORD waited) {
+    // An abandoned mutex is one whose holder ended without letting go: it is ours now.
+    return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+}
+
 }  // namespace
 
-bool takeInstanceLock(std::ostream& out) {
+InstanceLock takeInstanceLock(std::ostream& out) {
     const HANDLE mutex = CreateMutexW(nullptr, FALSE, kInstanceMutexName);
     if (mutex == nullptr) {
         out << "Cannot take trackref's lock: error " << GetLastError() << "." << std::endl;
-        return false;
+        return InstanceLock::notTaken;
     }
-    DWORD waited = WaitForSingleObject(mutex, 0);
-    long holder = 0;
-    if (waited == WAIT_TIMEOUT) {
-        holder = holderProcessId();
-        requestStopOf(holder);
-        waited = WaitForSingleObject(
-            mutex,
-            static_cast<DWORD>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(kHandOverWait).count()));
-    }
-    // An abandoned mutex is one whose holder ended without letting go: it is ours now.
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        out << "Another trackref";
-        if (holder != 0) {
-            out << " (process " << holder << ")";
+    if (!tookMutex(WaitForSingleObject(mutex, 0))) {
+        // Asked again at every look: the holder may change hands meanwhile, and a request that
+        // the last holder took is not the next one's.
+        long holder = holderProcessId();
+        auto deadline = std::chrono::steady_clock::now() + kHandOverWait;
+        requestStopOfHolder();
+        while (!tookMutex(WaitForSingleObject(mutex, kLockLook))) {
+            const long current = holderProcessId();
+            if (current != holder) {
+                holder = current;
+                deadline = std::chrono::steady_clock::now() + kHandOverWait;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                withdrawStopRequests();
+                out << "Another trackref";
+                if (holder != 0) {
+                    out << " (process " << holder << ")";
+                }
+                out << " did not stop within " << kHandOverWait.count()
+                    << " s; this one does not start." << std::endl;
+                CloseHandle(mutex);
+                return InstanceLock::notTaken;
+            }
+            requestStopOfHolder();
         }
-        out << " did not stop within " << kHandOverWait.count() << " s; this one does not start."
-            << std::endl;
-        CloseHandle(mutex);
-        return false;
     }
+    // What waiters asked of the last holder is not for this one.
+    withdrawStopRequests();
     instanceMutex = mutex;
     publishHolder();
-    return true;
+    return InstanceLock::taken;
 }
 
 void leaveInstanceLock() {

@@ -1,8 +1,17 @@
+#include <algorithm>
 #include <csignal>
+#include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/background_process.h"
+#include "app/command_line.h"
 
-int main() {
+int main(int argc, char** argv) {
+    if (answerCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc),
+                          std::cout)) {
+        return 0;
+    }
     // A write into a pipe whose reader has gone must fail like any other write, not end the
     // process before it can return its exit code.
     std::signal(SIGPIPE, SIG_IGN);

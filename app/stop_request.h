@@ -5,13 +5,10 @@
 #include <chrono>
 
 /// From now on a stop request sets a flag instead of ending the process: on POSIX SIGTERM,
-/// SIGINT and SIGHUP; on Windows the stop event that a newer trackref of the session sets.
+/// SIGINT and SIGHUP, and a newer trackref's request on the lock holder's stop channel; on
+/// Windows the stop event that a newer trackref of the session sets.
 void catchStopRequests();
 
-/// Waits `period` (on Windows less, as soon as the stop event is set); true once a stop has
-/// been requested, whenever it came.
+/// Waits up to `period`, less as soon as a newer trackref asks (and on POSIX as a signal
+/// arrives); true once a stop has been requested, whenever it came.
 bool waitForStopRequest(std::chrono::milliseconds period);
-
-/// Asks the trackref with process id `pid` to stop as above; false when the request cannot be
-/// made.
-bool requestStopOf(long pid);

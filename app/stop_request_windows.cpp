@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "app/instance_names_windows.h"
+#include "app/stop_event_windows.h"
 #include "app/stop_request.h"
 
 namespace {
@@ -33,8 +34,7 @@ bool waitForStopRequest(std::chrono::milliseconds period) {
     return stopRequested;
 }
 
-bool requestStopOf(long /*pid*/) {
-    // The one trackref of the session waits on the event, whatever its process id.
+bool requestStopOfHolder() {
     const HANDLE event = openStopEvent();
     if (event == nullptr) {
         return false;
@@ -42,4 +42,11 @@ bool requestStopOf(long /*pid*/) {
     const bool set = SetEvent(event) != FALSE;
     CloseHandle(event);
     return set;
+}
+
+void withdrawStopRequests() {
+    if (const HANDLE event = openStopEvent()) {
+        ResetEvent(event);
+        CloseHandle(event);
+    }
 }

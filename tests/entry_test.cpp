@@ -174,7 +174,7 @@ TEST_F(Entry, SystemInterfaceMissingAtConnectionIsWaitedFor) {
 }
 
 TEST_F(Entry, ArgumentsMakeNoDifference) {
-    const std::vector<std::string> arguments = {"--help", "-v", "scenario.json", ""};
+    const std::vector<std::string> arguments = {"--quiet", "-v", "scenario.json", ""};
     {
         SCOPED_TRACE("failed connection");
         run(nullptr, arguments);

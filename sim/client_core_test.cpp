@@ -82,6 +82,28 @@ TEST_F(ClientCore, InitErrorsComeBackAsTheRuntimeGaveThem) {
                  "VRInitError_Init_HmdNotFound");
 }
 
+// The client library passes the type to the runtime as it is; the runtime refuses one that the
+// API does not name, as SteamVR does.
+TEST_F(ClientCore, ApplicationTypeOutsideTheApisIsRefusedWith130) {
+    // 14 and 15 lie inside the enum's range; 99 and -1 outside it, where a build that checks
+    // enum loads would stop in the SDK's own VR_Init before the runtime sees them.
+    std::vector<int32_t> types = {vr::VRApplication_Max, 15};
+    if (!e2e::kEnumLoadsChecked) {
+        types.insert(types.end(), {99, -1});
+    }
+    for (const int32_t type : types) {
+        SCOPED_TRACE(type);
+        vr::EVRInitError error =
+            connectAs(json::object(), static_cast<vr::EVRApplicationType>(type));
+        EXPECT_EQ(static_cast<int32_t>(error), vr::VRInitError_Init_InvalidApplicationType);
+        EXPECT_EQ(vr::VRSystem(), nullptr);
+        const std::vector<json> calls = callsSoFar();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0]["app_type"], type);
+    }
+    EXPECT_EQ(connectAs(json::object(), vr::VRApplication_Utility), vr::VRInitError_None);
+}
+
 // The answers of the client library before any runtime is reached.
 TEST_F(ClientCore, WithoutARuntimeToLoadTheLibraryAnswersItself) {
     const std::string runtime = e2e::simulatedRuntimeDir();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 namespace vrsim {
@@ -363,6 +364,39 @@ TEST_F(Runtime, CallLogRecordsTheDescribingCalls) {
          {"thread", 0}},
     };
     EXPECT_EQ(calls(), expected);
+}
+
+TEST(Connection, ApplicationTypeOutsideTheApisIsRefusedWhateverTheScenario) {
+    struct Row {
+        int32_t type;
+        int32_t scenarioError;
+        int32_t expected;
+    };
+    const std::vector<Row> rows = {
+        {vr::VRApplication_Other, 0, 0},
+        {vr::VRApplication_Background, 0, 0},
+        {vr::VRApplication_RoomView, 0, 0},
+        {vr::VRApplication_Max, 0, vr::VRInitError_Init_InvalidApplicationType},
+        {99, 0, vr::VRInitError_Init_InvalidApplicationType},
+        {-1, 0, vr::VRInitError_Init_InvalidApplicationType},
+        {std::numeric_limits<int32_t>::min(), 0, vr::VRInitError_Init_InvalidApplicationType},
+        {99, vr::VRInitError_Init_NoServerForBackgroundApp,
+         vr::VRInitError_Init_InvalidApplicationType},
+        {vr::VRApplication_Utility, vr::VRInitError_Init_NoServerForBackgroundApp,
+         vr::VRInitError_Init_NoServerForBackgroundApp},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE("type " + std::to_string(row.type) + ", scenario's error " +
+                     std::to_string(row.scenarioError));
+        Scenario scenario;
+        scenario.initError = row.scenarioError;
+        SimulatedRuntime runtime(std::move(scenario));
+        runtime.callLog().keepInMemory();
+        EXPECT_EQ(runtime.connect(row.type), row.expected);
+        EXPECT_EQ(runtime.connected(), row.expected == 0);
+        ASSERT_EQ(runtime.callLog().calls().size(), 1u);
+        EXPECT_EQ(runtime.callLog().calls()[0]["app_type"], row.type);
+    }
 }
 
 TEST(CallLogFile, WritesOneJsonObjectPerLine) {

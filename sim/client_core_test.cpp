@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -188,11 +189,23 @@ TEST_F(ClientCore, MethodsTheRuntimeDoesNotSimulateAreLoggedAndAnswerNothing) {
     EXPECT_EQ(error, vr::TrackedProp_UnknownProperty);
     EXPECT_EQ(vr::VRApplications()->LaunchApplication("trackref.background"),
               vr::VRApplicationError_NotImplemented);
+    vr::TrackedDevicePose_t poses[vr::k_unMaxTrackedDeviceCount];
+    std::memset(poses, 0xAB, sizeof poses);
+    vr::VRSystem()->GetDeviceToAbsoluteTrackingPose(vr::TrackingUniverseStanding, 0, poses,
+                                                    vr::k_unMaxTrackedDeviceCount);
+    // Byte by byte: a bool holding 0xAB may read as true or as false.
+    for (const vr::TrackedDevicePose_t& pose : poses) {
+        unsigned char valid = 0xAB;
+        std::memcpy(&valid, &pose.bPoseIsValid, 1);
+        EXPECT_EQ(valid, 0) << "bPoseIsValid";
+        EXPECT_EQ(pose.eTrackingResult, 0);
+    }
     EXPECT_EQ(
         callsSinceConnection(),
         (std::vector<json>{{{"call", "GetRecommendedRenderTargetSize"}, {"unsupported", true}},
                            {{"call", "GetBoolTrackedDeviceProperty"}, {"unsupported", true}},
-                           {{"call", "LaunchApplication"}, {"unsupported", true}}}));
+                           {{"call", "LaunchApplication"}, {"unsupported", true}},
+                           {{"call", "GetDeviceToAbsoluteTrackingPose"}, {"unsupported", true}}}));
 }
 
 }  // namespace

@@ -161,6 +161,26 @@ TEST_F(ClientCore, EachConnectionReachesARuntimeOfItsOwn) {
               (std::vector<std::string>{"VR_Init", "GetControllerRoleForTrackedDeviceIndex"}));
 }
 
+TEST_F(ClientCore, ProgramThatConnectsThreeTimesKeepsAllThreeInItsCallLog) {
+    const std::string log = dir_.file("calls.jsonl");
+    testing_runtime::useSimulatedRuntime(dir_.write("scenario.json", "{}"), log);
+    for (uint32_t connection = 0; connection < 3; ++connection) {
+        vr::EVRInitError error = vr::VRInitError_Unknown;
+        ASSERT_NE(vr::VR_Init(&error, vr::VRApplication_Background), nullptr);
+        vr::VRSystem()->IsTrackedDeviceConnected(connection);
+        vr::VR_Shutdown();
+    }
+    std::vector<std::string> seen;
+    for (const json& call : e2e::readCallLog(log)) {
+        seen.push_back(call["call"].get<std::string>() +
+                       (call.contains("index") ? " " + call["index"].dump() : ""));
+    }
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"VR_Init", "IsTrackedDeviceConnected 0", "VR_Shutdown",
+                                        "VR_Init", "IsTrackedDeviceConnected 1", "VR_Shutdown",
+                                        "VR_Init", "IsTrackedDeviceConnected 2", "VR_Shutdown"}));
+}
+
 TEST_F(ClientCore, ControlEntryPointTakesOneActionAtATime) {
     connect(json::object());
     const VRSimApplyActionFunction apply = testing_runtime::loadedRuntimeApplyAction();

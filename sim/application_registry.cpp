@@ -14,6 +14,7 @@
 
 #include "sim/file_replace.h"
 #include "sim/manifest_platform.h"
+#include "sim/regular_file.h"
 
 namespace vrsim {
 namespace {
@@ -75,19 +76,6 @@ bool samePath(const std::string& a, const std::string& b) {
 // Far more than any manifest holds.
 constexpr std::uintmax_t kMaxManifestBytes = 1024 * 1024;
 
-std::optional<std::string> readWholeFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
-        return std::nullopt;
-    }
-    return text.str();
-}
-
 std::optional<std::string> stringMember(const json& object, const char* name) {
     const auto found = object.find(name);
     if (found == object.end() || !found->is_string()) {
@@ -146,16 +134,11 @@ ManifestReading ApplicationRegistry::readManifest(const std::string& path) {
     }
     // A FIFO or a device would hold the runtime for ever, or fill its memory: only a regular
     // file of a manifest's size is read.
-    std::error_code error;
-    if (!fs::is_regular_file(manifestPath, error) ||
-        fs::file_size(manifestPath, error) > kMaxManifestBytes || error) {
+    const FileReading file = readRegularFile(path, kMaxManifestBytes);
+    if (file.outcome != FileReading::Outcome::kRead || file.text.rfind("\xEF\xBB\xBF", 0) == 0) {
         return refused;
     }
-    const std::optional<std::string> text = readWholeFile(manifestPath);
-    if (!text || text->rfind("\xEF\xBB\xBF", 0) == 0) {
-        return refused;
-    }
-    const json document = json::parse(*text, nullptr, false);
+    const json document = json::parse(file.text, nullptr, false);
     if (!document.is_object() || !document.contains("applications") ||
         !document["applications"].is_array()) {
         return refused;
@@ -339,17 +322,35 @@ ApplicationRegistry ApplicationRegistry::fromJson(const json& document) {
     return registry;
 }
 
+fs::path registryFileTarget(const std::string& path) {
+    fs::path target = pathOf(path);
+    // As many links as the system itself follows; a longer chain fails at the read anyway.
+    for (int followed = 0; followed < 40; ++followed) {
+        std::error_code error;
+        if (!fs::is_symlink(target, error)) {
+            break;
+        }
+        const fs::path linked = fs::read_symlink(target, error);
+        if (error) {
+            break;
+        }
+        target = linked.is_absolute() ? linked : target.parent_path() / linked;
+    }
+    return target;
+}
+
 ApplicationRegistry loadRegistryFile(const std::string& path) {
-    std::error_code error;
-    if (!fs::exists(pathOf(path), error) && !error) {
+    // A folder or a FIFO in its place is named as such: read, it would make an empty text, or
+    // never return.
+    const FileReading file = readRegularFile(path);
+    if (file.outcome == FileReading::Outcome::kMissing) {
         return ApplicationRegistry();
     }
-    const std::optional<std::string> text = readWholeFile(pathOf(path));
-    if (!text) {
-        throw RegistryError("cannot read " + path);
+    if (file.outcome == FileReading::Outcome::kRefused) {
+        throw RegistryError(file.failure);
     }
     try {
-        return ApplicationRegistry::fromJson(json::parse(*text));
+        return ApplicationRegistry::fromJson(json::parse(file.text));
     } catch (const json::parse_error& parseError) {
         throw RegistryError(path + ": not JSON: " + parseError.what());
     } catch (const RegistryError& registryError) {
@@ -365,7 +366,7 @@ void saveRegistryFile(const std::string& path, const ApplicationRegistry& regist
     } catch (const json::exception& error) {
         throw RegistryError("cannot write " + path + ": " + error.what());
     }
-    const fs::path target = pathOf(path);
+    const fs::path target = registryFileTarget(path);
     fs::path temporary = target;
     temporary += ".tmp";
     std::error_code ignored;

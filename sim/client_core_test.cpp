@@ -11,6 +11,7 @@
 
 #include "tests/build_flavour.h"
 #include "tests/connected_runtime.h"
+#include "tests/fifo_releaser.h"
 #include "tests/runtime_control.h"
 
 namespace {
@@ -103,6 +104,42 @@ TEST_F(ClientCore, ApplicationTypeOutsideTheApisIsRefusedWith130) {
         EXPECT_EQ(calls[0]["app_type"], type);
     }
     EXPECT_EQ(connectAs(json::object(), vr::VRApplication_Utility), vr::VRInitError_None);
+}
+
+// What the runtime reads at the connection, named by the environment, may be anything: what is
+// no regular file fails the connection as an unreadable file does (121), with a line that names
+// it, and is never waited on.
+TEST_F(ClientCore, FilesThatAreNotRegularFailTheConnectionByName) {
+    struct Row {
+        const char* variable;
+        const char* kind;
+        std::string is;
+    };
+    const std::vector<Row> rows = {
+        {"VRSIM_APPS", "folder", " is a folder, not a regular file"},
+        {"VRSIM_APPS", "FIFO", " is a FIFO, not a regular file"},
+        {"VRSIM_SCENARIO", "folder", " is a folder, not a regular file"},
+        {"VRSIM_SCENARIO", "FIFO", " is a FIFO, not a regular file"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.variable) + " names a " + row.kind);
+        const std::string path = dir_.file(std::string(row.variable) + "-" + row.kind);
+        if (std::string(row.kind) == "folder") {
+            std::filesystem::create_directory(path);
+        } else {
+            e2e::makeFifo(path);
+        }
+        testing_runtime::useSimulatedRuntime(dir_.write("scenario.json", "{}"), "");
+        testing_runtime::setEnvironmentVariable(row.variable, path);
+        const e2e::FifoReleaser releaser(path, std::chrono::seconds(5));
+        testing::internal::CaptureStderr();
+        vr::EVRInitError error = vr::VRInitError_None;
+        EXPECT_EQ(vr::VR_Init(&error, vr::VRApplication_Utility), nullptr);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(error, vr::VRInitError_Init_NoServerForBackgroundApp);
+        EXPECT_EQ(said, "vrsim: " + path + row.is + "\n");
+        EXPECT_FALSE(releaser.released()) << "the connection waited on it";
+    }
 }
 
 // The answers of the client library before any runtime is reached.

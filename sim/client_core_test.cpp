@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -216,6 +218,50 @@ TEST_F(ClientCore, ProgramThatConnectsThreeTimesKeepsAllThreeInItsCallLog) {
               (std::vector<std::string>{"VR_Init", "IsTrackedDeviceConnected 0", "VR_Shutdown",
                                         "VR_Init", "IsTrackedDeviceConnected 1", "VR_Shutdown",
                                         "VR_Init", "IsTrackedDeviceConnected 2", "VR_Shutdown"}));
+}
+
+// Every call reads the whole registry file, and a change writes it: each must take time in
+// proportion to the registry's size. Checking each entry against all the others made 200,000
+// applications (16 MB) a hang, unfinished after two minutes; read in proportion, they take
+// seconds.
+TEST_F(ClientCore, RegistryOfTwoHundredThousandApplicationsIsNoHang) {
+    constexpr int kApplications = 200000;
+    std::string text = R"({"applications":[)";
+    for (int i = 0; i < kApplications; ++i) {
+        const std::string number = std::to_string(i);
+        text += (i > 0 ? "," : "");
+        text += R"({"app_key":"vendor.app)" + number + R"(","manifest":"/opt/app)" + number +
+                R"(/app.vrmanifest","binary_path":"/opt/app)" + number + R"(/app"})";
+    }
+    text += "]}";
+    const std::string registry = dir_.write("apps.json", text);
+    const std::string manifest =
+        dir_.write("app.vrmanifest",
+                   R"({"applications": [{"app_key": "app.key", "is_dashboard_overlay": true}]})");
+    testing_runtime::useSimulatedRuntime(dir_.write("scenario.json", "{}"), "");
+    testing_runtime::setEnvironmentVariable("VRSIM_APPS", registry);
+
+    const auto started = std::chrono::steady_clock::now();
+    vr::EVRInitError error = vr::VRInitError_Unknown;
+    vr::VR_Init(&error, vr::VRApplication_Utility);
+    ASSERT_EQ(error, vr::VRInitError_None);
+    // What trackref-register's install asks, and its uninstall.
+    vr::IVRApplications& apps = *vr::VRApplications();
+    EXPECT_FALSE(apps.IsApplicationInstalled("app.key"));
+    ASSERT_EQ(apps.AddApplicationManifest(manifest.c_str()), vr::VRApplicationError_None);
+    ASSERT_EQ(apps.SetApplicationAutoLaunch("app.key", true), vr::VRApplicationError_None);
+    char name[64] = "#";
+    EXPECT_EQ(apps.GetApplicationPropertyString("app.key", vr::VRApplicationProperty_Name_String,
+                                                name, sizeof name),
+              1u);
+    ASSERT_EQ(apps.RemoveApplicationManifest(manifest.c_str()), vr::VRApplicationError_None);
+    EXPECT_TRUE(apps.IsApplicationInstalled("vendor.app199999"));
+    vr::VR_Shutdown();
+    const auto took = std::chrono::steady_clock::now() - started;
+    // Generous, for a loaded machine and the sanitizers: what it guards against is a hang.
+    EXPECT_LT(took, std::chrono::seconds(60));
+    std::cout << kApplications << " applications: "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
 }
 
 TEST_F(ClientCore, ControlEntryPointTakesOneActionAtATime) {

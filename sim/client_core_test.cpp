@@ -222,16 +222,18 @@ TEST_F(ClientCore, ProgramThatConnectsThreeTimesKeepsAllThreeInItsCallLog) {
 
 // Every call reads the whole registry file, and a change writes it: each must take time in
 // proportion to the registry's size. Checking each entry against all the others made 200,000
-// applications (16 MB) a hang, unfinished after two minutes; read in proportion, they take
-// seconds.
-TEST_F(ClientCore, RegistryOfTwoHundredThousandApplicationsIsNoHang) {
-    constexpr int kApplications = 200000;
+// applications (16 MB) a hang, unfinished after two minutes, and 50,000 one of minutes; read in
+// proportion, they take seconds. The sanitizers slow the runtime several times over: there the
+// smaller registry.
+TEST_F(ClientCore, LargeRegistryIsNoHang) {
+    const int applications = e2e::kSanitizer.empty() ? 200000 : 50000;
     std::string text = R"({"applications":[)";
-    for (int i = 0; i < kApplications; ++i) {
+    text.reserve(static_cast<size_t>(applications) * 100);
+    for (int i = 0; i < applications; ++i) {
         const std::string number = std::to_string(i);
-        text += (i > 0 ? "," : "");
-        text += R"({"app_key":"vendor.app)" + number + R"(","manifest":"/opt/app)" + number +
-                R"(/app.vrmanifest","binary_path":"/opt/app)" + number + R"(/app"})";
+        text.append(i > 0 ? "," : "").append(R"({"app_key":"vendor.app)").append(number);
+        text.append(R"(","manifest":"/opt/app)").append(number).append(R"(/app.vrmanifest")");
+        text.append(R"(,"binary_path":"/opt/app)").append(number).append(R"(/app"})");
     }
     text += "]}";
     const std::string registry = dir_.write("apps.json", text);
@@ -255,12 +257,13 @@ TEST_F(ClientCore, RegistryOfTwoHundredThousandApplicationsIsNoHang) {
                                                 name, sizeof name),
               1u);
     ASSERT_EQ(apps.RemoveApplicationManifest(manifest.c_str()), vr::VRApplicationError_None);
-    EXPECT_TRUE(apps.IsApplicationInstalled("vendor.app199999"));
+    EXPECT_TRUE(
+        apps.IsApplicationInstalled(("vendor.app" + std::to_string(applications - 1)).c_str()));
     vr::VR_Shutdown();
     const auto took = std::chrono::steady_clock::now() - started;
     // Generous, for a loaded machine and the sanitizers: what it guards against is a hang.
     EXPECT_LT(took, std::chrono::seconds(60));
-    std::cout << kApplications << " applications: "
+    std::cout << applications << " applications: "
               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
 }
 

@@ -89,13 +89,7 @@ TEST_F(ClientCore, InitErrorsComeBackAsTheRuntimeGaveThem) {
 // The client library passes the type to the runtime as it is; the runtime refuses one that the
 // API does not name, as SteamVR does.
 TEST_F(ClientCore, ApplicationTypeOutsideTheApisIsRefusedWith130) {
-    // 14 and 15 lie inside the enum's range; 99 and -1 outside it, where a build that checks
-    // enum loads would stop in the SDK's own VR_Init before the runtime sees them.
-    std::vector<int32_t> types = {vr::VRApplication_Max, 15};
-    if (!e2e::kEnumLoadsChecked) {
-        types.insert(types.end(), {99, -1});
-    }
-    for (const int32_t type : types) {
+    for (const int32_t type : {static_cast<int32_t>(vr::VRApplication_Max), 15, 99, -1}) {
         SCOPED_TRACE(type);
         vr::EVRInitError error =
             connectAs(json::object(), static_cast<vr::EVRApplicationType>(type));

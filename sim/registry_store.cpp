@@ -43,12 +43,11 @@ ApplicationRegistry RegistryStore::readKept() const {
     return loadRegistryFile(*file_);
 }
 
-ApplicationRegistry RegistryStore::laidOver(const ApplicationRegistry& kept) const {
-    ApplicationRegistry view = kept;
+ApplicationRegistry RegistryStore::laidOver(ApplicationRegistry kept) const {
     for (const RegisteredApplication& application : temporaries_.applications()) {
-        view.put(application);
+        kept.put(application);
     }
-    return view;
+    return kept;
 }
 
 ApplicationRegistry RegistryStore::view() const {

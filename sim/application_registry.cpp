@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>

@@ -75,6 +75,8 @@ bool samePath(const std::string& a, const std::string& b) {
 
 // Far more than any manifest holds.
 constexpr std::uintmax_t kMaxManifestBytes = 1024 * 1024;
+// Far more than any registry holds: 200,000 applications take some 20 MB.
+constexpr std::uintmax_t kMaxRegistryBytes = 256 * 1024 * 1024;
 
 std::optional<std::string> stringMember(const json& object, const char* name) {
     const auto found = object.find(name);
@@ -366,7 +368,7 @@ fs::path registryFileTarget(const std::string& path) {
 ApplicationRegistry loadRegistryFile(const std::string& path) {
     // A folder or a FIFO in its place is named as such: read, it would make an empty text, or
     // never return.
-    const FileReading file = readRegularFile(path);
+    const FileReading file = readRegularFile(path, kMaxRegistryBytes);
     if (file.outcome == FileReading::Outcome::kMissing) {
         return ApplicationRegistry();
     }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -618,6 +619,19 @@ TEST_F(Applications, RegistryThatIsNotARegularFileIsRefusedAtConnectionByName) {
             EXPECT_EQ(error.what(), path + row.is);
         }
         EXPECT_FALSE(releaser.released()) << "the connection waited on it";
+    }
+}
+
+TEST_F(Applications, RegistryLargerThanAnyRegistryIsRefusedUnread) {
+    const std::string path = dir_.file("apps.json");
+    { std::ofstream{path}; }
+    fs::resize_file(path, 300 * 1024 * 1024);  // sparse: no disk, and nothing to read
+    SimulatedRuntime runtime(Scenario{});
+    try {
+        runtime.keepApplicationsIn(path);
+        ADD_FAILURE() << "taken as a registry";
+    } catch (const RegistryError& error) {
+        EXPECT_EQ(error.what(), path + " is larger than 268435456 bytes");
     }
 }
 

@@ -291,8 +291,9 @@ Action parseAction(const std::string& text) {
 }
 
 Scenario loadScenarioFile(const std::string& path) {
-    // Never a FIFO, which would hold the connection for ever, nor a folder.
-    const FileReading file = readRegularFile(path);
+    // Never a FIFO, which would hold the connection for ever, nor a folder; and, far more than
+    // any scenario holds, no more than 64 MiB.
+    const FileReading file = readRegularFile(path, 64 * 1024 * 1024);
     if (file.outcome == FileReading::Outcome::kMissing) {
         throw ScenarioError("cannot open " + path + ": no such file");
     }

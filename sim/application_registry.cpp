@@ -8,12 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <map>
-#include <sstream>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "sim/file_replace.h"
 #include "sim/manifest_platform.h"
+#include "sim/regular_file.h"
 
 namespace vrsim {
 namespace {
@@ -74,19 +75,8 @@ bool samePath(const std::string& a, const std::string& b) {
 
 // Far more than any manifest holds.
 constexpr std::uintmax_t kMaxManifestBytes = 1024 * 1024;
-
-std::optional<std::string> readWholeFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
-        return std::nullopt;
-    }
-    return text.str();
-}
+// Far more than any registry holds: 200,000 applications take some 20 MB.
+constexpr std::uintmax_t kMaxRegistryBytes = 256 * 1024 * 1024;
 
 std::optional<std::string> stringMember(const json& object, const char* name) {
     const auto found = object.find(name);
@@ -146,16 +136,11 @@ ManifestReading ApplicationRegistry::readManifest(const std::string& path) {
     }
     // A FIFO or a device would hold the runtime for ever, or fill its memory: only a regular
     // file of a manifest's size is read.
-    std::error_code error;
-    if (!fs::is_regular_file(manifestPath, error) ||
-        fs::file_size(manifestPath, error) > kMaxManifestBytes || error) {
+    const FileReading file = readRegularFile(path, kMaxManifestBytes);
+    if (file.outcome != FileReading::Outcome::kRead || file.text.rfind("\xEF\xBB\xBF", 0) == 0) {
         return refused;
     }
-    const std::optional<std::string> text = readWholeFile(manifestPath);
-    if (!text || text->rfind("\xEF\xBB\xBF", 0) == 0) {
-        return refused;
-    }
-    const json document = json::parse(*text, nullptr, false);
+    const json document = json::parse(file.text, nullptr, false);
     if (!document.is_object() || !document.contains("applications") ||
         !document["applications"].is_array()) {
         return refused;
@@ -194,29 +179,34 @@ int32_t ApplicationRegistry::addManifest(const std::string& path, bool temporary
 
 void ApplicationRegistry::add(std::vector<RegisteredApplication> read, const std::string& path,
                               bool temporary) {
+    // By key, both sides: a large manifest added to a large registry is no product of the two.
+    // A manifest that lists a key twice: the later entry counts.
+    std::unordered_map<std::string, size_t> readByKey;
+    for (size_t i = 0; i < read.size(); ++i) {
+        readByKey[read[i].appKey] = i;
+    }
+    const fs::path manifest = pathOf(path).lexically_normal();
     std::vector<RegisteredApplication> kept;
+    kept.reserve(applications_.size() + readByKey.size());
     for (RegisteredApplication& application : applications_) {
-        const auto replacement = std::find_if(
-            read.begin(), read.end(),
-            [&](const RegisteredApplication& added) { return added.appKey == application.appKey; });
-        if (replacement != read.end()) {
-            replacement->autoLaunch = application.autoLaunch;
-        } else if (!samePath(application.manifest, path)) {
+        const auto replacement = readByKey.find(application.appKey);
+        if (replacement != readByKey.end()) {
+            read[replacement->second].autoLaunch = application.autoLaunch;
+        } else if (pathOf(application.manifest).lexically_normal() != manifest) {
             kept.push_back(std::move(application));
         }
     }
-    for (RegisteredApplication& added : read) {
-        added.temporary = temporary;
-        const auto sameKey =
-            std::find_if(kept.begin(), kept.end(), [&](const RegisteredApplication& application) {
-                return application.appKey == added.appKey;
-            });
-        // A manifest that lists a key twice: the later entry counts.
-        if (sameKey != kept.end()) {
-            *sameKey = std::move(added);
-        } else {
-            kept.push_back(std::move(added));
+    // Each key where it is first listed.
+    std::vector<size_t> placed;
+    std::unordered_set<std::string> seen;
+    for (const RegisteredApplication& added : read) {
+        if (seen.insert(added.appKey).second) {
+            placed.push_back(readByKey.at(added.appKey));
         }
+    }
+    for (const size_t i : placed) {
+        read[i].temporary = temporary;
+        kept.push_back(std::move(read[i]));
     }
     applications_ = std::move(kept);
 }
@@ -270,15 +260,31 @@ void ApplicationRegistry::put(RegisteredApplication application) {
 }
 
 bool ApplicationRegistry::keepsTheSameAs(const ApplicationRegistry& other) const {
-    const auto byKey = [](const ApplicationRegistry& registry) {
-        std::map<std::string, json> entries;
-        json document = registry.toJson();
-        for (json& entry : document["applications"]) {
-            entries.emplace(entry["app_key"].get<std::string>(), std::move(entry));
+    // What the file holds of each, by key; compared as they stand, not as JSON built for it.
+    const auto kept = [](const ApplicationRegistry& registry) {
+        std::vector<const RegisteredApplication*> entries;
+        entries.reserve(registry.applications_.size());
+        for (const RegisteredApplication& application : registry.applications_) {
+            if (!application.temporary) {
+                entries.push_back(&application);
+            }
         }
+        std::sort(entries.begin(), entries.end(),
+                  [](const RegisteredApplication* one, const RegisteredApplication* another) {
+                      return one->appKey < another->appKey;
+                  });
         return entries;
     };
-    return byKey(*this) == byKey(other);
+    const auto written = [](const RegisteredApplication* one,
+                            const RegisteredApplication* another) {
+        return one->appKey == another->appKey && one->manifest == another->manifest &&
+               one->binaryPath == another->binaryPath && one->name == another->name &&
+               one->isDashboardOverlay == another->isDashboardOverlay &&
+               one->autoLaunch == another->autoLaunch;
+    };
+    const auto mine = kept(*this);
+    const auto theirs = kept(other);
+    return std::equal(mine.begin(), mine.end(), theirs.begin(), theirs.end(), written);
 }
 
 json ApplicationRegistry::toJson() const {
@@ -313,6 +319,9 @@ ApplicationRegistry ApplicationRegistry::fromJson(const json& document) {
     if (!entries.is_array()) {
         fail("applications", "must be an array");
     }
+    // Every call reads the whole file: each entry's check must not look through the others.
+    std::unordered_set<std::string> keys;
+    keys.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         const std::string where = "applications[" + std::to_string(i) + "]";
         const json& entry = entries[i];
@@ -324,7 +333,7 @@ ApplicationRegistry ApplicationRegistry::fromJson(const json& document) {
             {"app_key", "manifest", "binary_path", "name", "is_dashboard_overlay", "auto_launch"});
         RegisteredApplication application;
         application.appKey = requiredString(entry, "app_key", where);
-        if (registry.find(application.appKey) != nullptr) {
+        if (!keys.insert(application.appKey).second) {
             fail(where + ".app_key", "\"" + application.appKey + "\" is registered twice");
         }
         application.manifest = requiredString(entry, "manifest", where);
@@ -339,17 +348,35 @@ ApplicationRegistry ApplicationRegistry::fromJson(const json& document) {
     return registry;
 }
 
+fs::path registryFileTarget(const std::string& path) {
+    fs::path target = pathOf(path);
+    // As many links as the system itself follows; a longer chain fails at the read anyway.
+    for (int followed = 0; followed < 40; ++followed) {
+        std::error_code error;
+        if (!fs::is_symlink(target, error)) {
+            break;
+        }
+        const fs::path linked = fs::read_symlink(target, error);
+        if (error) {
+            break;
+        }
+        target = linked.is_absolute() ? linked : target.parent_path() / linked;
+    }
+    return target;
+}
+
 ApplicationRegistry loadRegistryFile(const std::string& path) {
-    std::error_code error;
-    if (!fs::exists(pathOf(path), error) && !error) {
+    // A folder or a FIFO in its place is named as such: read, it would make an empty text, or
+    // never return.
+    const FileReading file = readRegularFile(path, kMaxRegistryBytes);
+    if (file.outcome == FileReading::Outcome::kMissing) {
         return ApplicationRegistry();
     }
-    const std::optional<std::string> text = readWholeFile(pathOf(path));
-    if (!text) {
-        throw RegistryError("cannot read " + path);
+    if (file.outcome == FileReading::Outcome::kRefused) {
+        throw RegistryError(file.failure);
     }
     try {
-        return ApplicationRegistry::fromJson(json::parse(*text));
+        return ApplicationRegistry::fromJson(json::parse(file.text));
     } catch (const json::parse_error& parseError) {
         throw RegistryError(path + ": not JSON: " + parseError.what());
     } catch (const RegistryError& registryError) {
@@ -365,7 +392,7 @@ void saveRegistryFile(const std::string& path, const ApplicationRegistry& regist
     } catch (const json::exception& error) {
         throw RegistryError("cannot write " + path + ": " + error.what());
     }
-    const fs::path target = pathOf(path);
+    const fs::path target = registryFileTarget(path);
     fs::path temporary = target;
     temporary += ".tmp";
     std::error_code ignored;

@@ -141,6 +141,20 @@ TEST_F(Registry, KeyFromAnotherManifestIsReplacedAndKeepsItsAutoLaunch) {
     EXPECT_EQ(registry_.find("side")->manifest, older);
 }
 
+TEST_F(Registry, KeyListedTwiceTakesTheLaterEntryWhereTheFirstStandsAndKeepsItsAutoLaunch) {
+    const std::string older =
+        writeManifest("old/app.vrmanifest", manifestWith({application("key", "prog")}));
+    const std::string twice = writeManifest(
+        "new/app.vrmanifest", manifestWith({application("key", "first"), application("side", "s"),
+                                            application("key", "second")}));
+    ASSERT_EQ(registry_.addManifest(older, false), vr::VRApplicationError_None);
+    ASSERT_EQ(registry_.setAutoLaunch("key", true), vr::VRApplicationError_None);
+    ASSERT_EQ(registry_.addManifest(twice, false), vr::VRApplicationError_None);
+    EXPECT_EQ(keys(), (std::vector<std::string>{"key", "side"}));
+    EXPECT_EQ(registry_.find("key")->binaryPath, dir_.file("new/second"));
+    EXPECT_TRUE(registry_.find("key")->autoLaunch);
+}
+
 TEST_F(Registry, AddingAManifestAgainTakesWhatItNowSays) {
     const std::string path = writeManifest(
         "app.vrmanifest", manifestWith({application("stays", "a"), application("goes", "b")}));

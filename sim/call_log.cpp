@@ -1,26 +1,11 @@
 #include "sim/call_log.h"
 
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
-
 namespace vrsim {
 
-CallLog::~CallLog() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
-    }
-}
+CallLog::~CallLog() = default;
 
 void CallLog::writeTo(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        throw std::runtime_error("cannot write call log " + path + ": " + std::strerror(errno));
-    }
-    if (file_ != nullptr) {
-        std::fclose(file_);
-    }
-    file_ = file;
+    file_ = std::make_unique<AppendOnlyFile>(path);
 }
 
 void CallLog::startConnection(std::chrono::steady_clock::time_point connectedAt) {
@@ -51,8 +36,7 @@ void CallLog::record(std::chrono::steady_clock::time_point at, const char* call,
         // A program may pass any bytes, UTF-8 or not; the record must still be written.
         const std::string text =
             line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-        std::fwrite(text.data(), 1, text.size(), file_);
-        std::fflush(file_);
+        file_->append(text);
     }
     if (keep_) {
         kept_.push_back(std::move(line));

@@ -2,13 +2,15 @@
 #pragma once
 
 #include <chrono>
-#include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "sim/append_only_file.h"
 
 namespace vrsim {
 
@@ -21,8 +23,9 @@ class CallLog {
     CallLog& operator=(const CallLog&) = delete;
     ~CallLog();
 
-    /// Appends every record to this file, one line each, flushed line by line.
-    /// Throws std::runtime_error when the file cannot be opened.
+    /// Appends every record to this file, one whole line each in one write, after what it
+    /// already holds: earlier connections' records and those of other programs that write there
+    /// at the same time. Throws std::runtime_error when the file cannot be opened.
     void writeTo(const std::string& path);
     /// Keeps every record in memory as well, for calls().
     void keepInMemory() { keep_ = true; }
@@ -42,7 +45,7 @@ class CallLog {
   private:
     int threadNumber();
 
-    std::FILE* file_ = nullptr;
+    std::unique_ptr<AppendOnlyFile> file_;
     bool keep_ = false;
     std::vector<nlohmann::json> kept_;
     std::chrono::steady_clock::time_point origin_ = std::chrono::steady_clock::now();

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "tests/build_flavour.h"
 #include "tests/connected_runtime.h"
+#include "tests/fifo_releaser.h"
 #include "tests/runtime_control.h"
 
 namespace {
@@ -82,6 +86,58 @@ TEST_F(ClientCore, InitErrorsComeBackAsTheRuntimeGaveThem) {
                  "VRInitError_Init_HmdNotFound");
 }
 
+// The client library passes the type to the runtime as it is; the runtime refuses one that the
+// API does not name, as SteamVR does.
+TEST_F(ClientCore, ApplicationTypeOutsideTheApisIsRefusedWith130) {
+    for (const int32_t type : {static_cast<int32_t>(vr::VRApplication_Max), 15, 99, -1}) {
+        SCOPED_TRACE(type);
+        vr::EVRInitError error =
+            connectAs(json::object(), static_cast<vr::EVRApplicationType>(type));
+        EXPECT_EQ(static_cast<int32_t>(error), vr::VRInitError_Init_InvalidApplicationType);
+        EXPECT_EQ(vr::VRSystem(), nullptr);
+        const std::vector<json> calls = callsSoFar();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0]["app_type"], type);
+    }
+    EXPECT_EQ(connectAs(json::object(), vr::VRApplication_Utility), vr::VRInitError_None);
+}
+
+// What the runtime reads at the connection, named by the environment, may be anything: what is
+// no regular file fails the connection as an unreadable file does (121), with a line that names
+// it, and is never waited on.
+TEST_F(ClientCore, FilesThatAreNotRegularFailTheConnectionByName) {
+    struct Row {
+        const char* variable;
+        const char* kind;
+        std::string is;
+    };
+    const std::vector<Row> rows = {
+        {"VRSIM_APPS", "folder", " is a folder, not a regular file"},
+        {"VRSIM_APPS", "FIFO", " is a FIFO, not a regular file"},
+        {"VRSIM_SCENARIO", "folder", " is a folder, not a regular file"},
+        {"VRSIM_SCENARIO", "FIFO", " is a FIFO, not a regular file"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.variable) + " names a " + row.kind);
+        const std::string path = dir_.file(std::string(row.variable) + "-" + row.kind);
+        if (std::string(row.kind) == "folder") {
+            std::filesystem::create_directory(path);
+        } else {
+            e2e::makeFifo(path);
+        }
+        testing_runtime::useSimulatedRuntime(dir_.write("scenario.json", "{}"), "");
+        testing_runtime::setEnvironmentVariable(row.variable, path);
+        const e2e::FifoReleaser releaser(path, std::chrono::seconds(5));
+        testing::internal::CaptureStderr();
+        vr::EVRInitError error = vr::VRInitError_None;
+        EXPECT_EQ(vr::VR_Init(&error, vr::VRApplication_Utility), nullptr);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(error, vr::VRInitError_Init_NoServerForBackgroundApp);
+        EXPECT_EQ(said, "vrsim: " + path + row.is + "\n");
+        EXPECT_FALSE(releaser.released()) << "the connection waited on it";
+    }
+}
+
 // The answers of the client library before any runtime is reached.
 TEST_F(ClientCore, WithoutARuntimeToLoadTheLibraryAnswersItself) {
     const std::string runtime = e2e::simulatedRuntimeDir();
@@ -138,6 +194,73 @@ TEST_F(ClientCore, EachConnectionReachesARuntimeOfItsOwn) {
               (std::vector<std::string>{"VR_Init", "GetControllerRoleForTrackedDeviceIndex"}));
 }
 
+TEST_F(ClientCore, ProgramThatConnectsThreeTimesKeepsAllThreeInItsCallLog) {
+    const std::string log = dir_.file("calls.jsonl");
+    testing_runtime::useSimulatedRuntime(dir_.write("scenario.json", "{}"), log);
+    for (uint32_t connection = 0; connection < 3; ++connection) {
+        vr::EVRInitError error = vr::VRInitError_Unknown;
+        ASSERT_NE(vr::VR_Init(&error, vr::VRApplication_Background), nullptr);
+        vr::VRSystem()->IsTrackedDeviceConnected(connection);
+        vr::VR_Shutdown();
+    }
+    std::vector<std::string> seen;
+    for (const json& call : e2e::readCallLog(log)) {
+        seen.push_back(call["call"].get<std::string>() +
+                       (call.contains("index") ? " " + call["index"].dump() : ""));
+    }
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"VR_Init", "IsTrackedDeviceConnected 0", "VR_Shutdown",
+                                        "VR_Init", "IsTrackedDeviceConnected 1", "VR_Shutdown",
+                                        "VR_Init", "IsTrackedDeviceConnected 2", "VR_Shutdown"}));
+}
+
+// Every call reads the whole registry file, and a change writes it: each must take time in
+// proportion to the registry's size. Checking each entry against all the others made 200,000
+// applications (16 MB) a hang, unfinished after two minutes, and 50,000 one of minutes; read in
+// proportion, they take seconds. The sanitizers slow the runtime several times over: there the
+// smaller registry.
+TEST_F(ClientCore, LargeRegistryIsNoHang) {
+    const int applications = e2e::kSanitizer.empty() ? 200000 : 50000;
+    std::string text = R"({"applications":[)";
+    text.reserve(static_cast<size_t>(applications) * 100);
+    for (int i = 0; i < applications; ++i) {
+        const std::string number = std::to_string(i);
+        text.append(i > 0 ? "," : "").append(R"({"app_key":"vendor.app)").append(number);
+        text.append(R"(","manifest":"/opt/app)").append(number).append(R"(/app.vrmanifest")");
+        text.append(R"(,"binary_path":"/opt/app)").append(number).append(R"(/app"})");
+    }
+    text += "]}";
+    const std::string registry = dir_.write("apps.json", text);
+    const std::string manifest =
+        dir_.write("app.vrmanifest",
+                   R"({"applications": [{"app_key": "app.key", "is_dashboard_overlay": true}]})");
+    testing_runtime::useSimulatedRuntime(dir_.write("scenario.json", "{}"), "");
+    testing_runtime::setEnvironmentVariable("VRSIM_APPS", registry);
+
+    const auto started = std::chrono::steady_clock::now();
+    vr::EVRInitError error = vr::VRInitError_Unknown;
+    vr::VR_Init(&error, vr::VRApplication_Utility);
+    ASSERT_EQ(error, vr::VRInitError_None);
+    // What trackref-register's install asks, and its uninstall.
+    vr::IVRApplications& apps = *vr::VRApplications();
+    EXPECT_FALSE(apps.IsApplicationInstalled("app.key"));
+    ASSERT_EQ(apps.AddApplicationManifest(manifest.c_str()), vr::VRApplicationError_None);
+    ASSERT_EQ(apps.SetApplicationAutoLaunch("app.key", true), vr::VRApplicationError_None);
+    char name[64] = "#";
+    EXPECT_EQ(apps.GetApplicationPropertyString("app.key", vr::VRApplicationProperty_Name_String,
+                                                name, sizeof name),
+              1u);
+    ASSERT_EQ(apps.RemoveApplicationManifest(manifest.c_str()), vr::VRApplicationError_None);
+    EXPECT_TRUE(
+        apps.IsApplicationInstalled(("vendor.app" + std::to_string(applications - 1)).c_str()));
+    vr::VR_Shutdown();
+    const auto took = std::chrono::steady_clock::now() - started;
+    // Generous, for a loaded machine and the sanitizers: what it guards against is a hang.
+    EXPECT_LT(took, std::chrono::seconds(60));
+    std::cout << applications << " applications: "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+}
+
 TEST_F(ClientCore, ControlEntryPointTakesOneActionAtATime) {
     connect(json::object());
     const VRSimApplyActionFunction apply = testing_runtime::loadedRuntimeApplyAction();
@@ -166,11 +289,23 @@ TEST_F(ClientCore, MethodsTheRuntimeDoesNotSimulateAreLoggedAndAnswerNothing) {
     EXPECT_EQ(error, vr::TrackedProp_UnknownProperty);
     EXPECT_EQ(vr::VRApplications()->LaunchApplication("trackref.background"),
               vr::VRApplicationError_NotImplemented);
+    vr::TrackedDevicePose_t poses[vr::k_unMaxTrackedDeviceCount];
+    std::memset(poses, 0xAB, sizeof poses);
+    vr::VRSystem()->GetDeviceToAbsoluteTrackingPose(vr::TrackingUniverseStanding, 0, poses,
+                                                    vr::k_unMaxTrackedDeviceCount);
+    // Byte by byte: a bool holding 0xAB may read as true or as false.
+    for (const vr::TrackedDevicePose_t& pose : poses) {
+        unsigned char valid = 0xAB;
+        std::memcpy(&valid, &pose.bPoseIsValid, 1);
+        EXPECT_EQ(valid, 0) << "bPoseIsValid";
+        EXPECT_EQ(pose.eTrackingResult, 0);
+    }
     EXPECT_EQ(
         callsSinceConnection(),
         (std::vector<json>{{{"call", "GetRecommendedRenderTargetSize"}, {"unsupported", true}},
                            {{"call", "GetBoolTrackedDeviceProperty"}, {"unsupported", true}},
-                           {{"call", "LaunchApplication"}, {"unsupported", true}}}));
+                           {{"call", "LaunchApplication"}, {"unsupported", true}},
+                           {{"call", "GetDeviceToAbsoluteTrackingPose"}, {"unsupported", true}}}));
 }
 
 }  // namespace

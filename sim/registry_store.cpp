@@ -39,16 +39,15 @@ ApplicationRegistry RegistryStore::readKept() const {
     // Reads too wait for the lock: on Windows a reader's open file would make a writer's rename
     // fail. Where no lock file can be made, nothing can replace the file either, and the read
     // goes on without one.
-    const RegistryFileLock lock(std::filesystem::u8path(*file_));
+    const RegistryFileLock lock(registryFileTarget(*file_));
     return loadRegistryFile(*file_);
 }
 
-ApplicationRegistry RegistryStore::laidOver(const ApplicationRegistry& kept) const {
-    ApplicationRegistry view = kept;
+ApplicationRegistry RegistryStore::laidOver(ApplicationRegistry kept) const {
     for (const RegisteredApplication& application : temporaries_.applications()) {
-        view.put(application);
+        kept.put(application);
     }
-    return view;
+    return kept;
 }
 
 ApplicationRegistry RegistryStore::view() const {
@@ -63,7 +62,7 @@ int32_t RegistryStore::changeKept(Change&& change) {
         kept_ = std::move(kept);
         return result;
     }
-    const RegistryFileLock lock(std::filesystem::u8path(*file_));
+    const RegistryFileLock lock(registryFileTarget(*file_));
     lockForChange(lock);
     const ApplicationRegistry before = loadRegistryFile(*file_);
     ApplicationRegistry kept = before;

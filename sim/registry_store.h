@@ -36,7 +36,7 @@ class RegistryStore {
     template <typename Change>
     int32_t changeKept(Change&& change);
     ApplicationRegistry readKept() const;
-    ApplicationRegistry laidOver(const ApplicationRegistry& kept) const;
+    ApplicationRegistry laidOver(ApplicationRegistry kept) const;
 
     std::optional<std::string> file_;
     /// The kept registry when there is no file.

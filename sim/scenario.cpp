@@ -1,12 +1,12 @@
 #include "sim/scenario.h"
 
 #include <algorithm>
-#include <fstream>
 #include <initializer_list>
 #include <limits>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
+
+#include "sim/regular_file.h"
 
 namespace vrsim {
 namespace {
@@ -291,17 +291,17 @@ Action parseAction(const std::string& text) {
 }
 
 Scenario loadScenarioFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw ScenarioError("cannot open " + path);
+    // Never a FIFO, which would hold the connection for ever, nor a folder; and, far more than
+    // any scenario holds, no more than 64 MiB.
+    const FileReading file = readRegularFile(path, 64 * 1024 * 1024);
+    if (file.outcome == FileReading::Outcome::kMissing) {
+        throw ScenarioError("cannot open " + path + ": no such file");
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
-        throw ScenarioError("cannot read " + path);
+    if (file.outcome == FileReading::Outcome::kRefused) {
+        throw ScenarioError(file.failure);
     }
     try {
-        return parseScenario(text.str());
+        return parseScenario(file.text);
     } catch (const ScenarioError& error) {
         throw ScenarioError(path + ": " + error.what());
     }

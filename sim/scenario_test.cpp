@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "tests/process.h"
+
 namespace vrsim {
 namespace {
 
@@ -166,6 +171,19 @@ TEST(Scenario, BadScenariosAreRefusedWithTheReason) {
 
 TEST(Scenario, MissingFileIsAScenarioError) {
     EXPECT_THROW(loadScenarioFile("/nonexistent/scenario.json"), ScenarioError);
+}
+
+TEST(Scenario, FileLargerThanAnyScenarioIsRefusedUnread) {
+    const e2e::TempDir dir;
+    const std::string path = dir.file("scenario.json");
+    { std::ofstream{path}; }
+    std::filesystem::resize_file(path, 100 * 1024 * 1024);  // sparse: nothing to read
+    try {
+        loadScenarioFile(path);
+        ADD_FAILURE() << "taken as a scenario";
+    } catch (const ScenarioError& error) {
+        EXPECT_EQ(error.what(), path + " is larger than 67108864 bytes");
+    }
 }
 
 }  // namespace

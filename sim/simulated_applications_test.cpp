@@ -2,14 +2,22 @@
 #include <openvr.h>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <thread>
 
 #include "sim/manifest_platform.h"
 #include "sim/simulated_runtime.h"
+#include "tests/fifo_releaser.h"
 #include "tests/process.h"
 
 namespace vrsim {
@@ -34,13 +42,15 @@ vr::IVRApplications& applicationsOf(SimulatedRuntime& runtime) {
 }
 
 /// Tells whether a file is still the one it was: the same bytes in the same file, not a copy
-/// renamed over it. An empty folder in its place must stay one.
+/// renamed over it. An empty folder in its place must stay one; a FIFO, the same FIFO.
 class Untouched {
   public:
     explicit Untouched(std::string file, const e2e::TempDir& dir)
         : file_(std::move(file)), witness_(dir.file("witness-" + std::to_string(next_++))) {
         if (!fs::is_directory(file_)) {
-            bytes_ = e2e::readFile(file_);
+            if (fs::is_regular_file(file_)) {
+                bytes_ = e2e::readFile(file_);
+            }
             fs::create_hard_link(file_, witness_);
         }
     }
@@ -49,10 +59,19 @@ class Untouched {
         if (!fs::exists(witness_)) {
             return fs::is_directory(file_) && fs::is_empty(file_);
         }
-        return fs::equivalent(file_, witness_) && e2e::readFile(file_) == bytes_;
+        return sameFile(file_, witness_) &&
+               (!fs::is_regular_file(file_) || e2e::readFile(file_) == bytes_);
     }
 
   private:
+    // Not fs::equivalent, which takes no FIFO.
+    static bool sameFile(const std::string& one, const std::string& other) {
+        struct stat first {};
+        struct stat second {};
+        return ::stat(one.c_str(), &first) == 0 && ::stat(other.c_str(), &second) == 0 &&
+               first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    }
+
     static inline int next_ = 0;
     std::string file_;
     std::string witness_;
@@ -487,6 +506,11 @@ TEST_F(Applications, FileSpoiledWhileConnectedFailsTheCallsAndIsLeftAsItIs) {
              fs::remove(dir_.file(file));
              fs::create_directory(dir_.file(file));
          }},
+        {"a FIFO",
+         [&](const std::string& file) {
+             fs::remove(dir_.file(file));
+             e2e::makeFifo(dir_.file(file));
+         }},
     };
     for (const auto& row : spoils) {
         SCOPED_TRACE(row.name);
@@ -497,6 +521,7 @@ TEST_F(Applications, FileSpoiledWhileConnectedFailsTheCallsAndIsLeftAsItIs) {
         const std::string healthy = e2e::readFile(*keepIn_);
         row.spoil(fs::path(*keepIn_).filename().string());
         const Untouched spoiled(*keepIn_, dir_);
+        const e2e::FifoReleaser releaser(*keepIn_, std::chrono::seconds(5));
 
         EXPECT_EQ(applications_->AddApplicationManifest(manifest_.c_str()),
                   vr::VRApplicationError_IPCFailed);
@@ -518,11 +543,135 @@ TEST_F(Applications, FileSpoiledWhileConnectedFailsTheCallsAndIsLeftAsItIs) {
             "app.key", vr::VRApplicationProperty_IsDashboardOverlay_Bool, &error));
         EXPECT_EQ(error, vr::VRApplicationError_IPCFailed);
         EXPECT_TRUE(spoiled.holds());
+        EXPECT_FALSE(releaser.released()) << "a call waited on it";
 
         // Mended, it is read again at the next call.
         fs::remove_all(*keepIn_);
         dir_.write(fs::path(*keepIn_).filename().string(), healthy);
         EXPECT_TRUE(applications_->GetApplicationAutoLaunch("app.key"));
+    }
+}
+
+/// A listening socket at `path`, closed at the end of the scope; the file stays.
+class SocketFile {
+  public:
+    explicit SocketFile(const std::string& path) : socket_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        EXPECT_LT(path.size(), sizeof address.sun_path);
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
+    SocketFile(const SocketFile&) = delete;
+    SocketFile& operator=(const SocketFile&) = delete;
+    ~SocketFile() { ::close(socket_); }
+
+  private:
+    int socket_;
+};
+
+// Read, a folder gave an empty text ("not JSON") and a FIFO held the connection for ever; the
+// connection fails as for a registry that is not JSON, with a line that names what is there.
+TEST_F(Applications, RegistryThatIsNotARegularFileIsRefusedAtConnectionByName) {
+    struct Row {
+        const char* name;
+        std::function<std::string()> make;  // makes it, gives the registry's path
+        std::string is;
+    };
+    std::unique_ptr<SocketFile> socketFile;
+    const std::vector<Row> rows = {
+        {"a folder",
+         [&] {
+             fs::create_directory(dir_.file("folder"));
+             return dir_.file("folder");
+         },
+         " is a folder, not a regular file"},
+        {"a FIFO",
+         [&] {
+             e2e::makeFifo(dir_.file("fifo"));
+             return dir_.file("fifo");
+         },
+         " is a FIFO, not a regular file"},
+        {"a socket",
+         [&] {
+             socketFile = std::make_unique<SocketFile>(dir_.file("socket"));
+             return dir_.file("socket");
+         },
+         " is a socket, not a regular file"},
+        {"a character device", [] { return std::string("/dev/null"); },
+         " is a character device, not a regular file"},
+        {"a link to a folder",
+         [&] {
+             fs::create_directory_symlink(dir_.file("folder"), dir_.file("link-to-folder"));
+             return dir_.file("link-to-folder");
+         },
+         " is a folder, not a regular file"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = row.make();
+        const e2e::FifoReleaser releaser(path, std::chrono::seconds(5));
+        SimulatedRuntime runtime(Scenario{});
+        try {
+            runtime.keepApplicationsIn(path);
+            ADD_FAILURE() << "taken as a registry";
+        } catch (const RegistryError& error) {
+            EXPECT_EQ(error.what(), path + row.is);
+        }
+        EXPECT_FALSE(releaser.released()) << "the connection waited on it";
+    }
+}
+
+TEST_F(Applications, RegistryLargerThanAnyRegistryIsRefusedUnread) {
+    const std::string path = dir_.file("apps.json");
+    { std::ofstream{path}; }
+    fs::resize_file(path, 300 * 1024 * 1024);  // sparse: no disk, and nothing to read
+    SimulatedRuntime runtime(Scenario{});
+    try {
+        runtime.keepApplicationsIn(path);
+        ADD_FAILURE() << "taken as a registry";
+    } catch (const RegistryError& error) {
+        EXPECT_EQ(error.what(), path + " is larger than 268435456 bytes");
+    }
+}
+
+TEST_F(Applications, RegistryBehindASymbolicLinkIsChangedWhereTheLinkLeadsAndStaysALink) {
+    struct Row {
+        const char* name;
+        std::string link;
+        std::string leadsTo;  // as the link holds it
+        std::string target;   // the file that holds the registry
+    };
+    fs::create_directories(dir_.file("real"));
+    dir_.write("real/existing.json", R"({"applications": []})");
+    const std::vector<Row> rows = {
+        {"to a registry that exists, by a relative path", dir_.file("relative.json"),
+         "real/existing.json", dir_.file("real/existing.json")},
+        {"to a registry not made yet, by an absolute path", dir_.file("absolute.json"),
+         dir_.file("real/new.json"), dir_.file("real/new.json")},
+        {"to another link", dir_.file("chained.json"), "relative.json",
+         dir_.file("real/existing.json")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::create_symlink(row.leadsTo, row.link);
+        keepIn_ = row.link;
+        connect();
+        const std::string other = writeManifest("other.vrmanifest", "other.key");
+        ASSERT_EQ(applications_->AddApplicationManifest(other.c_str()),
+                  vr::VRApplicationError_None);
+        ASSERT_EQ(applications_->SetApplicationAutoLaunch("other.key", true),
+                  vr::VRApplicationError_None);
+        EXPECT_TRUE(fs::is_symlink(row.link)) << "replaced by a file";
+        EXPECT_EQ(fs::read_symlink(row.link), row.leadsTo);
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(row.target)));
+        EXPECT_EQ(json::parse(e2e::readFile(row.target))["applications"].size(), 1u);
+        EXPECT_FALSE(fs::exists(row.target + ".tmp"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(row.link + ".tmp")));
+        EXPECT_TRUE(fs::exists(row.target + ".lock")) << "the lock is the target's";
+        ASSERT_EQ(applications_->RemoveApplicationManifest(other.c_str()),
+                  vr::VRApplicationError_None);
+        EXPECT_TRUE(fs::is_symlink(row.link));
     }
 }
 

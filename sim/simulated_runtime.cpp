@@ -56,6 +56,11 @@ int32_t SimulatedRuntime::connect(int32_t applicationType) {
     const Clock::time_point at = now_();
     log_.startConnection(at);
     log_.record(at, "VR_Init", {{"app_type", applicationType}, {"error_arg", true}});
+    // As SteamVR does: a type that the API does not name is the caller's mistake, whatever the
+    // runtime's state.
+    if (applicationType < vr::VRApplication_Other || applicationType >= vr::VRApplication_Max) {
+        return vr::VRInitError_Init_InvalidApplicationType;
+    }
     if (scenario_.initError != vr::VRInitError_None) {
         return scenario_.initError;
     }

@@ -39,7 +39,8 @@ class SimulatedRuntime {
     std::vector<nlohmann::json> callsSoFar();
 
     // What the client core asks of the runtime.
-    /// 0 when the connection stands, else the scenario's init error.
+    /// 0 when the connection stands; else InvalidApplicationType (130) for a type outside the
+    /// API's, or the scenario's init error.
     int32_t connect(int32_t applicationType);
     void disconnect();
     /// True when the runtime knows this interface version, whether or not it offers it now.

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <thread>
 
 namespace vrsim {
@@ -363,6 +366,227 @@ TEST_F(Runtime, CallLogRecordsTheDescribingCalls) {
          {"thread", 0}},
     };
     EXPECT_EQ(calls(), expected);
+}
+
+/// What a call leaves in the caller's buffer of `total` bytes, filled with 0xAB before: `count`
+/// bytes of `value`, then the rest as it was.
+std::vector<unsigned char> leaves(size_t count, unsigned char value, size_t total) {
+    std::vector<unsigned char> bytes(total, 0xAB);
+    std::fill_n(bytes.begin(), count, value);
+    return bytes;
+}
+
+/// The same for an error code written at the start of the buffer.
+std::vector<unsigned char> leavesCode(int32_t code, size_t total) {
+    std::vector<unsigned char> bytes(total, 0xAB);
+    std::memcpy(bytes.data(), &code, sizeof code);
+    return bytes;
+}
+
+/// The out-parameter at `offset` of the test's buffer; null for a null buffer.
+template <typename Out>
+Out* at(unsigned char* buffer, size_t offset = 0) {
+    return buffer != nullptr ? reinterpret_cast<Out*>(buffer + offset) : nullptr;
+}
+
+struct NeutralFill {
+    const char* name;
+    size_t bufferBytes;
+    std::function<void(unsigned char* buffer)> call;  // the buffer may be null
+    std::vector<unsigned char> expected;
+};
+
+TEST_F(Runtime, UnsimulatedCallsLeaveNeutralValuesInWhatTheyFill) {
+    connect();
+    auto* apps =
+        static_cast<vr::IVRApplications*>(runtime_->findInterface(vr::IVRApplications_Version));
+    ASSERT_NE(apps, nullptr);
+    vr::IVRSystem& system = *system_;
+    vr::IVRSettings& settings = *settings_;
+    using Pose = vr::TrackedDevicePose_t;
+    using Event = vr::VREvent_t;
+    using State = vr::VRControllerState_t;
+    using Index = vr::TrackedDeviceIndex_t;
+    constexpr size_t kPose = sizeof(Pose);
+    constexpr size_t kEvent = sizeof(Event);
+    constexpr size_t kState = sizeof(State);
+    constexpr auto kAsked = static_cast<uint32_t>(8);  // a string buffer's size, of 12 bytes
+    const auto origin = vr::TrackingUniverseStanding;
+    const std::vector<NeutralFill> rows = {
+        {"GetDeviceToAbsoluteTrackingPose: two poses of three", 3 * kPose,
+         [&](unsigned char* b) {
+             system.GetDeviceToAbsoluteTrackingPose(origin, 0, at<Pose>(b), 2);
+         },
+         leaves(2 * kPose, 0, 3 * kPose)},
+        {"GetDeviceToAbsoluteTrackingPose: the whole array", vr::k_unMaxTrackedDeviceCount * kPose,
+         [&](unsigned char* b) {
+             system.GetDeviceToAbsoluteTrackingPose(origin, 0, at<Pose>(b),
+                                                    vr::k_unMaxTrackedDeviceCount);
+         },
+         leaves(vr::k_unMaxTrackedDeviceCount * kPose, 0, vr::k_unMaxTrackedDeviceCount * kPose)},
+        {"ApplyTransform", kPose + 4,
+         [&](unsigned char* b) {
+             const Pose pose{};
+             const vr::HmdMatrix34_t transform{};
+             system.ApplyTransform(at<Pose>(b), &pose, &transform);
+         },
+         leaves(kPose, 0, kPose + 4)},
+        {"PollNextEventWithPose", kEvent + kPose + 4,
+         [&](unsigned char* b) {
+             system.PollNextEventWithPose(origin, at<Event>(b), kEvent, at<Pose>(b, kEvent));
+         },
+         leaves(kEvent + kPose, 0, kEvent + kPose + 4)},
+        {"GetControllerState", kState + 4,
+         [&](unsigned char* b) { system.GetControllerState(1, at<State>(b), kState); },
+         leaves(kState, 0, kState + 4)},
+        {"GetControllerState: an older, shorter record", kState,
+         [&](unsigned char* b) { system.GetControllerState(1, at<State>(b), kState - 8); },
+         leaves(kState - 8, 0, kState)},
+        {"GetControllerStateWithPose", kState + kPose + 4,
+         [&](unsigned char* b) {
+             system.GetControllerStateWithPose(origin, 1, at<State>(b), kState,
+                                               at<Pose>(b, kState));
+         },
+         leaves(kState + kPose, 0, kState + kPose + 4)},
+        {"ComputeDistortion", sizeof(vr::DistortionCoordinates_t) + 4,
+         [&](unsigned char* b) {
+             system.ComputeDistortion(vr::Eye_Left, 0.5F, 0.5F, at<vr::DistortionCoordinates_t>(b));
+         },
+         leaves(sizeof(vr::DistortionCoordinates_t), 0, sizeof(vr::DistortionCoordinates_t) + 4)},
+        {"GetTimeSinceLastVsync", 20,
+         [&](unsigned char* b) { system.GetTimeSinceLastVsync(at<float>(b), at<uint64_t>(b, 8)); },
+         [] {
+             std::vector<unsigned char> bytes = leaves(4, 0, 20);
+             std::fill_n(bytes.begin() + 8, 8, 0);
+             return bytes;
+         }()},
+        {"GetSortedTrackedDeviceIndicesOfClass: no device", 4 * sizeof(Index),
+         [&](unsigned char* b) {
+             system.GetSortedTrackedDeviceIndicesOfClass(vr::TrackedDeviceClass_GenericTracker,
+                                                         at<Index>(b), 3);
+         },
+         leaves(3 * sizeof(Index), 0xFF, 4 * sizeof(Index))},
+        {"GetArrayTrackedDeviceProperty", 16,
+         [&](unsigned char* b) {
+             system.GetArrayTrackedDeviceProperty(1, vr::Prop_CameraToHeadTransforms_Matrix34_Array,
+                                                  vr::k_unHmdMatrix34PropertyTag, b, 12);
+         },
+         leaves(12, 0, 16)},
+        {"GetRecommendedRenderTargetSize", 12,
+         [&](unsigned char* b) {
+             system.GetRecommendedRenderTargetSize(at<uint32_t>(b), at<uint32_t>(b, 4));
+         },
+         leaves(8, 0, 12)},
+        {"GetProjectionRaw", 20,
+         [&](unsigned char* b) {
+             system.GetProjectionRaw(vr::Eye_Right, at<float>(b), at<float>(b, 4), at<float>(b, 8),
+                                     at<float>(b, 12));
+         },
+         leaves(16, 0, 20)},
+        {"GetDXGIOutputInfo", 8,
+         [&](unsigned char* b) { system.GetDXGIOutputInfo(at<int32_t>(b)); }, leaves(4, 0, 8)},
+        {"GetOutputDevice", 12,
+         [&](unsigned char* b) {
+             system.GetOutputDevice(at<uint64_t>(b), vr::TextureType_Vulkan, nullptr);
+         },
+         leaves(8, 0, 12)},
+        {"GetAppContainerFilePaths", 12,
+         [&](unsigned char* b) { system.GetAppContainerFilePaths(at<char>(b), kAsked); },
+         leaves(1, 0, 12)},
+        {"GetBoolTrackedDeviceProperty's error", 8,
+         [&](unsigned char* b) {
+             system.GetBoolTrackedDeviceProperty(1, vr::Prop_WillDriftInYaw_Bool,
+                                                 at<vr::ETrackedPropertyError>(b));
+         },
+         leavesCode(vr::TrackedProp_UnknownProperty, 8)},
+        {"GetArrayTrackedDeviceProperty's error", 8,
+         [&](unsigned char* b) {
+             system.GetArrayTrackedDeviceProperty(1, vr::Prop_CameraToHeadTransforms_Matrix34_Array,
+                                                  vr::k_unHmdMatrix34PropertyTag, nullptr, 0,
+                                                  at<vr::ETrackedPropertyError>(b));
+         },
+         leavesCode(vr::TrackedProp_UnknownProperty, 8)},
+        {"settings: GetBool's error", 8,
+         [&](unsigned char* b) { settings.GetBool("s", "k", at<vr::EVRSettingsError>(b)); },
+         leavesCode(vr::VRSettingsError_UnsetSettingHasNoDefault, 8)},
+        {"settings: SetString's error", 8,
+         [&](unsigned char* b) { settings.SetString("s", "k", "v", at<vr::EVRSettingsError>(b)); },
+         leavesCode(vr::VRSettingsError_WriteFailed, 8)},
+        {"applications: GetApplicationKeyByIndex", 12,
+         [&](unsigned char* b) { apps->GetApplicationKeyByIndex(0, at<char>(b), kAsked); },
+         leaves(1, 0, 12)},
+        {"applications: GetApplicationKeyByProcessId", 12,
+         [&](unsigned char* b) { apps->GetApplicationKeyByProcessId(1, at<char>(b), kAsked); },
+         leaves(1, 0, 12)},
+        {"applications: GetDefaultApplicationForMimeType", 12,
+         [&](unsigned char* b) {
+             apps->GetDefaultApplicationForMimeType("vr/x", at<char>(b), kAsked);
+         },
+         leaves(1, 0, 12)},
+        {"applications: GetApplicationSupportedMimeTypes", 12,
+         [&](unsigned char* b) {
+             apps->GetApplicationSupportedMimeTypes("app.key", at<char>(b), kAsked);
+         },
+         leaves(1, 0, 12)},
+        {"applications: GetApplicationsThatSupportMimeType", 12,
+         [&](unsigned char* b) {
+             apps->GetApplicationsThatSupportMimeType("vr/x", at<char>(b), kAsked);
+         },
+         leaves(1, 0, 12)},
+        {"applications: GetApplicationLaunchArguments", 12,
+         [&](unsigned char* b) { apps->GetApplicationLaunchArguments(1, at<char>(b), kAsked); },
+         leaves(1, 0, 12)},
+        {"applications: GetStartingApplication", 12,
+         [&](unsigned char* b) { apps->GetStartingApplication(at<char>(b), kAsked); },
+         leaves(1, 0, 12)},
+        {"applications: GetApplicationPropertyUint64's error", 8,
+         [&](unsigned char* b) {
+             apps->GetApplicationPropertyUint64("app.key",
+                                                vr::VRApplicationProperty_LastLaunchTime_Uint64,
+                                                at<vr::EVRApplicationError>(b));
+         },
+         leavesCode(vr::VRApplicationError_NotImplemented, 8)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<unsigned char> buffer(row.bufferBytes, 0xAB);
+        row.call(buffer.data());
+        EXPECT_EQ(buffer, row.expected);
+        row.call(nullptr);  // a caller that passes no buffer: nothing written, no crash
+    }
+}
+
+TEST(Connection, ApplicationTypeOutsideTheApisIsRefusedWhateverTheScenario) {
+    struct Row {
+        int32_t type;
+        int32_t scenarioError;
+        int32_t expected;
+    };
+    const std::vector<Row> rows = {
+        {vr::VRApplication_Other, 0, 0},
+        {vr::VRApplication_Background, 0, 0},
+        {vr::VRApplication_RoomView, 0, 0},
+        {vr::VRApplication_Max, 0, vr::VRInitError_Init_InvalidApplicationType},
+        {99, 0, vr::VRInitError_Init_InvalidApplicationType},
+        {-1, 0, vr::VRInitError_Init_InvalidApplicationType},
+        {std::numeric_limits<int32_t>::min(), 0, vr::VRInitError_Init_InvalidApplicationType},
+        {99, vr::VRInitError_Init_NoServerForBackgroundApp,
+         vr::VRInitError_Init_InvalidApplicationType},
+        {vr::VRApplication_Utility, vr::VRInitError_Init_NoServerForBackgroundApp,
+         vr::VRInitError_Init_NoServerForBackgroundApp},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE("type " + std::to_string(row.type) + ", scenario's error " +
+                     std::to_string(row.scenarioError));
+        Scenario scenario;
+        scenario.initError = row.scenarioError;
+        SimulatedRuntime runtime(std::move(scenario));
+        runtime.callLog().keepInMemory();
+        EXPECT_EQ(runtime.connect(row.type), row.expected);
+        EXPECT_EQ(runtime.connected(), row.expected == 0);
+        ASSERT_EQ(runtime.callLog().calls().size(), 1u);
+        EXPECT_EQ(runtime.callLog().calls()[0]["app_type"], row.type);
+    }
 }
 
 TEST(CallLogFile, WritesOneJsonObjectPerLine) {

@@ -1,8 +1,13 @@
 // The simulated runtime's IVRSystem_022; only the runtime itself includes this. What a scenario
-// describes goes to the runtime; every other method is logged as unsupported and answers zero.
+// describes goes to the runtime; every other method is logged as unsupported and answers zero,
+// what it fills for the caller included.
 #pragma once
 
 #include <openvr.h>
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "sim/simulated_runtime.h"
 
@@ -57,13 +62,17 @@ class SimulatedRuntime::System final : public vr::IVRSystem {
         clear(pfTop);
         clear(pfBottom);
     }
-    bool ComputeDistortion(vr::EVREye, float, float, vr::DistortionCoordinates_t*) override {
+    bool ComputeDistortion(vr::EVREye, float, float,
+                           vr::DistortionCoordinates_t* pDistortionCoordinates) override {
+        clear(pDistortionCoordinates);
         return unsupported<bool>("ComputeDistortion");
     }
     vr::HmdMatrix34_t GetEyeToHeadTransform(vr::EVREye) override {
         return unsupported<vr::HmdMatrix34_t>("GetEyeToHeadTransform");
     }
-    bool GetTimeSinceLastVsync(float*, uint64_t*) override {
+    bool GetTimeSinceLastVsync(float* pfSecondsSinceLastVsync, uint64_t* pulFrameCounter) override {
+        clear(pfSecondsSinceLastVsync);
+        clear(pulFrameCounter);
         return unsupported<bool>("GetTimeSinceLastVsync");
     }
     int32_t GetD3D9AdapterIndex() override { return unsupported<int32_t>("GetD3D9AdapterIndex"); }
@@ -78,8 +87,10 @@ class SimulatedRuntime::System final : public vr::IVRSystem {
     bool IsDisplayOnDesktop() override { return unsupported<bool>("IsDisplayOnDesktop"); }
     bool SetDisplayVisibility(bool) override { return unsupported<bool>("SetDisplayVisibility"); }
     void GetDeviceToAbsoluteTrackingPose(vr::ETrackingUniverseOrigin, float,
-                                         vr::TrackedDevicePose_t*, uint32_t) override {
+                                         vr::TrackedDevicePose_t* pTrackedDevicePoseArray,
+                                         uint32_t unTrackedDevicePoseArrayCount) override {
         unsupported("GetDeviceToAbsoluteTrackingPose");
+        clearArray(pTrackedDevicePoseArray, unTrackedDevicePoseArrayCount);
     }
     vr::HmdMatrix34_t GetSeatedZeroPoseToStandingAbsoluteTrackingPose() override {
         return unsupported<vr::HmdMatrix34_t>("GetSeatedZeroPoseToStandingAbsoluteTrackingPose");
@@ -87,18 +98,24 @@ class SimulatedRuntime::System final : public vr::IVRSystem {
     vr::HmdMatrix34_t GetRawZeroPoseToStandingAbsoluteTrackingPose() override {
         return unsupported<vr::HmdMatrix34_t>("GetRawZeroPoseToStandingAbsoluteTrackingPose");
     }
-    uint32_t GetSortedTrackedDeviceIndicesOfClass(vr::ETrackedDeviceClass,
-                                                  vr::TrackedDeviceIndex_t*, uint32_t,
-                                                  vr::TrackedDeviceIndex_t) override {
+    uint32_t GetSortedTrackedDeviceIndicesOfClass(
+        vr::ETrackedDeviceClass, vr::TrackedDeviceIndex_t* punTrackedDeviceIndexArray,
+        uint32_t unTrackedDeviceIndexArrayCount, vr::TrackedDeviceIndex_t) override {
+        // Not zero: index 0 is the headset's.
+        if (punTrackedDeviceIndexArray != nullptr) {
+            std::fill_n(punTrackedDeviceIndexArray, unTrackedDeviceIndexArrayCount,
+                        vr::k_unTrackedDeviceIndexInvalid);
+        }
         return unsupported<uint32_t>("GetSortedTrackedDeviceIndicesOfClass");
     }
     vr::EDeviceActivityLevel GetTrackedDeviceActivityLevel(vr::TrackedDeviceIndex_t) override {
         unsupported("GetTrackedDeviceActivityLevel");
         return vr::k_EDeviceActivityLevel_Unknown;
     }
-    void ApplyTransform(vr::TrackedDevicePose_t*, const vr::TrackedDevicePose_t*,
+    void ApplyTransform(vr::TrackedDevicePose_t* pOutputPose, const vr::TrackedDevicePose_t*,
                         const vr::HmdMatrix34_t*) override {
         unsupported("ApplyTransform");
+        clear(pOutputPose);
     }
     vr::TrackedDeviceIndex_t GetTrackedDeviceIndexForControllerRole(
         vr::ETrackedControllerRole) override {
@@ -123,15 +140,20 @@ class SimulatedRuntime::System final : public vr::IVRSystem {
         return unsupportedProperty<vr::HmdMatrix34_t>("GetMatrix34TrackedDeviceProperty", pError);
     }
     uint32_t GetArrayTrackedDeviceProperty(vr::TrackedDeviceIndex_t, vr::ETrackedDeviceProperty,
-                                           vr::PropertyTypeTag_t, void*, uint32_t,
+                                           vr::PropertyTypeTag_t, void* pBuffer,
+                                           uint32_t unBufferSize,
                                            vr::ETrackedPropertyError* pError) override {
+        clearBytes(pBuffer, unBufferSize);
         return unsupportedProperty<uint32_t>("GetArrayTrackedDeviceProperty", pError);
     }
     const char* GetPropErrorNameFromEnum(vr::ETrackedPropertyError) override {
         return unsupportedName("GetPropErrorNameFromEnum");
     }
-    bool PollNextEventWithPose(vr::ETrackingUniverseOrigin, vr::VREvent_t*, uint32_t,
-                               vr::TrackedDevicePose_t*) override {
+    bool PollNextEventWithPose(vr::ETrackingUniverseOrigin, vr::VREvent_t* pEvent,
+                               uint32_t uncbVREvent,
+                               vr::TrackedDevicePose_t* pTrackedDevicePose) override {
+        clearBytes(pEvent, uncbVREvent);
+        clear(pTrackedDevicePose);
         return unsupported<bool>("PollNextEventWithPose");
     }
     const char* GetEventTypeNameFromEnum(vr::EVREventType) override {
@@ -140,12 +162,17 @@ class SimulatedRuntime::System final : public vr::IVRSystem {
     vr::HiddenAreaMesh_t GetHiddenAreaMesh(vr::EVREye, vr::EHiddenAreaMeshType) override {
         return unsupported<vr::HiddenAreaMesh_t>("GetHiddenAreaMesh");
     }
-    bool GetControllerState(vr::TrackedDeviceIndex_t, vr::VRControllerState_t*, uint32_t) override {
+    bool GetControllerState(vr::TrackedDeviceIndex_t, vr::VRControllerState_t* pControllerState,
+                            uint32_t unControllerStateSize) override {
+        clearBytes(pControllerState, unControllerStateSize);
         return unsupported<bool>("GetControllerState");
     }
     bool GetControllerStateWithPose(vr::ETrackingUniverseOrigin, vr::TrackedDeviceIndex_t,
-                                    vr::VRControllerState_t*, uint32_t,
-                                    vr::TrackedDevicePose_t*) override {
+                                    vr::VRControllerState_t* pControllerState,
+                                    uint32_t unControllerStateSize,
+                                    vr::TrackedDevicePose_t* pTrackedDevicePose) override {
+        clearBytes(pControllerState, unControllerStateSize);
+        clear(pTrackedDevicePose);
         return unsupported<bool>("GetControllerStateWithPose");
     }
     void TriggerHapticPulse(vr::TrackedDeviceIndex_t, uint32_t, unsigned short) override {
@@ -184,10 +211,23 @@ class SimulatedRuntime::System final : public vr::IVRSystem {
   private:
     static constexpr const char* kRuntimeVersion = "vrsim";
 
+    // Byte by byte, padding included: nothing of what was there before is left.
     template <typename Value>
     static void clear(Value* out) {
+        clearArray(out, 1);
+    }
+    template <typename Value>
+    static void clearArray(Value* out, uint32_t count) {
+        static_assert(std::is_trivially_copyable_v<Value>, "a record of the API");
         if (out != nullptr) {
-            *out = Value{};
+            std::memset(out, 0, sizeof(Value) * count);
+        }
+    }
+    /// A record whose size the caller gives, which may be another version's: only that many
+    /// bytes are the caller's.
+    static void clearBytes(void* out, uint32_t size) {
+        if (out != nullptr) {
+            std::memset(out, 0, size);
         }
     }
     void unsupported(const char* call) { runtime_.unsupported(call); }

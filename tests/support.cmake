@@ -4,8 +4,8 @@
 
 # Child processes, temporary folders, the trackref fixture, and the loopback service that the
 # tests run in their own process.
-add_library(trackref_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/process.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/trackref_run.cpp)
+add_library(trackref_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/fifo_releaser.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/process.cpp ${CMAKE_CURRENT_LIST_DIR}/trackref_run.cpp)
 target_compile_definitions(trackref_test_support PRIVATE
   TRACKREF_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}" TRACKREF_VRSIM_DIR="${TRACKREF_VRSIM_DIR}")
 target_compile_definitions(trackref_test_support PUBLIC TRACKREF_SANITIZER="${TRACKREF_SANITIZE}")

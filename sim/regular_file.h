@@ -1,0 +1,28 @@
+// Reading a file that a user or another program names, which may be anything: only a regular
+// file is read, and what is not one is never waited on (a FIFO with no writer would hold the
+// reader for ever).
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace vrsim {
+
+struct FileReading {
+    enum class Outcome {
+        kRead,     // `text` holds the whole file
+        kMissing,  // no file there (nor the target of a link there)
+        kRefused,  // not a regular file, larger than allowed, or unreadable: `failure` says why
+    };
+    Outcome outcome = Outcome::kMissing;
+    std::string text;
+    /// One line that starts with the path, e.g. "/tmp/apps.json is a FIFO, not a file".
+    std::string failure;
+};
+
+/// Reads the regular file at `path` (UTF-8), following links, when it holds at most `maxBytes`.
+FileReading readRegularFile(const std::string& path,
+                            std::uintmax_t maxBytes = std::numeric_limits<std::uintmax_t>::max());
+
+}  // namespace vrsim

@@ -1,33 +1,24 @@
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <initializer_list>
 #include <vector>
 
 #include "app/stop_channel_posix.h"
 #include "app/stop_request.h"
+#include "toolkit/stop_signals_posix.h"
 
 namespace {
 
 constexpr int kPendingRequests = 16;
 
-std::atomic<bool> stopRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-
 int stopChannel = -1;
 std::string stopChannelPath;
 // Requests acted on stay open until the holder ends: their requesters see it go only then.
 std::vector<int> takenRequests;
-
-void noteStopRequest(int) {
-    stopRequested = true;
-}
 
 bool addressOf(const std::string& path, sockaddr_un& address) {
     address = {};
@@ -62,7 +53,7 @@ void takeStopRequests() {
             return;
         }
         if (fromThisUser(connection) && requesterStillWaits(connection)) {
-            stopRequested = true;
+            raiseStopFlag();
             if (takenRequests.size() < kPendingRequests) {
                 takenRequests.push_back(connection);
                 continue;
@@ -75,16 +66,11 @@ void takeStopRequests() {
 }  // namespace
 
 void catchStopRequests() {
-    struct sigaction action {};
-    action.sa_handler = noteStopRequest;
-    sigemptyset(&action.sa_mask);
-    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
-        sigaction(number, &action, nullptr);
-    }
+    catchStopSignals();
 }
 
 bool waitForStopRequest(std::chrono::milliseconds period) {
-    if (stopRequested) {
+    if (stopFlagRaised()) {
         return true;
     }
     // A signal ends the wait early when it lands on this thread, else at its end.
@@ -92,7 +78,7 @@ bool waitForStopRequest(std::chrono::milliseconds period) {
     if (poll(&channel, stopChannel >= 0 ? 1 : 0, static_cast<int>(period.count())) > 0) {
         takeStopRequests();
     }
-    return stopRequested;
+    return stopFlagRaised();
 }
 
 bool openStopChannel(const std::string& path) {

@@ -391,7 +391,10 @@ TEST_F(Register, RegistryFileTheRuntimeCannotReadIsLeftAsItIs) {
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.errors.rfind("vrsim: " + printedPath(registryPath()) + ": not JSON", 0), 0u)
         << refused.errors;
-    EXPECT_EQ(refused.errors.substr(refused.errors.find('\n') + 1), kNoRuntime);
+    // The runtime runs: nothing tells the user to start it.
+    EXPECT_EQ(refused.errors.substr(refused.errors.find('\n') + 1),
+              "trackref-register: cannot reach SteamVR: VRInitError_Init_AppInfoInitFailed (114): "
+              "App info manager init failed.\n");
     EXPECT_EQ(readFile(registryPath()), "{\"applications\": [");
 }
 

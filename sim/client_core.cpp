@@ -50,8 +50,12 @@ std::unique_ptr<SimulatedRuntime> runtimeFromEnvironment() {
         try {
             runtime->keepApplicationsIn(registryPath);
         } catch (const RegistryError& error) {
+            // The runtime runs but cannot read its applications' store: a failure of its own,
+            // not one that starting SteamVR would mend.
             std::cerr << "vrsim: " << error.what() << std::endl;
-            runtime = std::make_unique<SimulatedRuntime>(notRunning());
+            Scenario unreadableStore;
+            unreadableStore.initError = vr::VRInitError_Init_AppInfoInitFailed;
+            runtime = std::make_unique<SimulatedRuntime>(unreadableStore);
         }
     }
     if (const char* logPath = std::getenv("VRSIM_CALL_LOG")) {

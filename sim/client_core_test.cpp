@@ -103,19 +103,25 @@ TEST_F(ClientCore, ApplicationTypeOutsideTheApisIsRefusedWith130) {
 }
 
 // What the runtime reads at the connection, named by the environment, may be anything: what is
-// no regular file fails the connection as an unreadable file does (121), with a line that names
-// it, and is never waited on.
+// no regular file fails the connection as an unreadable file does (a scenario with 121, the
+// runtime not running; the applications' store with 114, the runtime's own failure), with a line
+// that names it, and is never waited on.
 TEST_F(ClientCore, FilesThatAreNotRegularFailTheConnectionByName) {
     struct Row {
         const char* variable;
         const char* kind;
         std::string is;
+        vr::EVRInitError error;
     };
     const std::vector<Row> rows = {
-        {"VRSIM_APPS", "folder", " is a folder, not a regular file"},
-        {"VRSIM_APPS", "FIFO", " is a FIFO, not a regular file"},
-        {"VRSIM_SCENARIO", "folder", " is a folder, not a regular file"},
-        {"VRSIM_SCENARIO", "FIFO", " is a FIFO, not a regular file"},
+        {"VRSIM_APPS", "folder", " is a folder, not a regular file",
+         vr::VRInitError_Init_AppInfoInitFailed},
+        {"VRSIM_APPS", "FIFO", " is a FIFO, not a regular file",
+         vr::VRInitError_Init_AppInfoInitFailed},
+        {"VRSIM_SCENARIO", "folder", " is a folder, not a regular file",
+         vr::VRInitError_Init_NoServerForBackgroundApp},
+        {"VRSIM_SCENARIO", "FIFO", " is a FIFO, not a regular file",
+         vr::VRInitError_Init_NoServerForBackgroundApp},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.variable) + " names a " + row.kind);
@@ -132,7 +138,7 @@ TEST_F(ClientCore, FilesThatAreNotRegularFailTheConnectionByName) {
         vr::EVRInitError error = vr::VRInitError_None;
         EXPECT_EQ(vr::VR_Init(&error, vr::VRApplication_Utility), nullptr);
         const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(error, vr::VRInitError_Init_NoServerForBackgroundApp);
+        EXPECT_EQ(error, row.error);
         EXPECT_EQ(said, "vrsim: " + path + row.is + "\n");
         EXPECT_FALSE(releaser.released()) << "the connection waited on it";
     }

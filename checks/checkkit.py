@@ -69,7 +69,9 @@ class Listener:
                 [program, "--record", self.received, "--port", str(port)],
                 stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         listening = re.compile(rf"(?m)listening on 127\.0\.0\.1:{port}$")
-        if not wait_until(lambda: listening.search(self.errors()), 10):
+        # It says so, or exits (a port in use: 2).
+        wait_until(lambda: self.process.poll() is not None or listening.search(self.errors()), 10)
+        if not listening.search(self.errors()):
             self.stop()
             raise AssertionError(f"trackref-listen is not recording on port {port}: "
                                  f"{self.errors()}")

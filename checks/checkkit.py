@@ -4,12 +4,10 @@ import fnmatch
 import hashlib
 import os
 import re
+import signal
 import subprocess
-import threading
 import time
-from contextlib import contextmanager
 from dataclasses import dataclass
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
 
@@ -56,32 +54,63 @@ def in_debian_root(root, args, home=None, env=None, timeout=60):
     return run(command + ["--"] + list(args), timeout=timeout)
 
 
-@contextmanager
-def recording_service(port=52061):
-    """A companion service on 127.0.0.1:port for the length of the block, answering each
-    request 204 as the service does; yields the list it appends each request to, as
-    (method, path, body bytes). Run it only in a private network namespace."""
-    received = []
+class Listener:
+    """The development build's trackref-listen on 127.0.0.1:port as the companion service,
+    recording each connection in WORK/received (what it prints in WORK/recorder.out and
+    recorder.err): listening once made, until stop() or the end of a with block. Run it only in a
+    private network namespace."""
 
-    class Recorder(BaseHTTPRequestHandler):
-        def do_POST(self):
-            length = int(self.headers.get("Content-Length", "0"))
-            received.append((self.command, self.path, self.rfile.read(min(length, 65536))))
-            self.send_response(204)
-            self.end_headers()
+    def __init__(self, program, work, port=52061):
+        self.received = os.path.join(work, "received")
+        os.makedirs(self.received)
+        self._err = os.path.join(work, "recorder.err")
+        with open(os.path.join(work, "recorder.out"), "wb") as out, open(self._err, "wb") as err:
+            self.process = subprocess.Popen(
+                [program, "--record", self.received, "--port", str(port)],
+                stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        listening = re.compile(rf"(?m)listening on 127\.0\.0\.1:{port}$")
+        # It says so, or exits (a port in use: 2).
+        wait_until(lambda: self.process.poll() is not None or listening.search(self.errors()), 10)
+        if not listening.search(self.errors()):
+            self.stop()
+            raise AssertionError(f"trackref-listen is not recording on port {port}: "
+                                 f"{self.errors()}")
 
-        def log_message(self, *_):
-            pass
+    def __enter__(self):
+        return self
 
-    server = ThreadingHTTPServer(("127.0.0.1", port), Recorder)
-    thread = threading.Thread(target=server.serve_forever, daemon=True)
-    thread.start()
-    try:
-        yield received
-    finally:
-        server.shutdown()
-        server.server_close()
-        thread.join()
+    def __exit__(self, *_):
+        self.stop()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        self.process.wait(timeout=30)
+
+    def errors(self):
+        with open(self._err, encoding="utf-8", errors="replace") as file:
+            return file.read()
+
+    def connections(self):
+        """The numbers of the connections that have ended, in the order they ended (a line of
+        connections.tsv each, written when it ends)."""
+        try:
+            with open(os.path.join(self.received, "connections.tsv"), encoding="utf-8") as file:
+                text = file.read()
+        except OSError:
+            return []
+        return [int(line.split("\t")[0]) for line in text.split("\n")[:-1]]
+
+    def requests(self, after=0):
+        """(request line, body) of each ended connection numbered above `after`, as text: trackref
+        sends one request on each connection."""
+        found = []
+        for number in (number for number in self.connections() if number > after):
+            with open(os.path.join(self.received, f"connection-{number}.bytes"), "rb") as file:
+                head, _, body = file.read().partition(b"\r\n\r\n")
+            found.append((head.split(b"\r\n")[0].decode("utf-8", "replace"),
+                          body.decode("utf-8", "replace")))
+        return found
 
 
 def build_version(build):

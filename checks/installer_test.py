@@ -18,7 +18,7 @@ import subprocess
 import unittest
 import zipfile
 
-from checkkit import build_version, required_environment, run, wait_until
+from checkkit import Listener, build_version, required_environment, run, wait_until
 
 WINE = required_environment("TRACKREF_WINE")
 PREFIX = required_environment("WINEPREFIX")
@@ -174,23 +174,7 @@ class Installer(unittest.TestCase):
                            "VR_LOG_PATH": windows_path(vrsim + "/logs"),
                            "VRSIM_APPS": windows_path(cls.apps)}
         cls.running = dict(cls.not_running, VRSIM_SCENARIO=windows_path(trackers))
-        cls.received = os.path.join(WORK, "received")
-        os.makedirs(cls.received)
-        recorder_err = os.path.join(WORK, "recorder.err")
-        with open(os.path.join(WORK, "recorder.out"), "wb") as out, \
-                open(recorder_err, "wb") as err:
-            cls.recorder = subprocess.Popen(
-                [os.path.join(LINUX_BUILD, "bin", "trackref-listen"), "--record", cls.received,
-                 "--port", str(PORT)], stdin=subprocess.DEVNULL, stdout=out, stderr=err)
-
-        def listening():
-            with open(recorder_err, encoding="utf-8", errors="replace") as file:
-                return re.search(rf"(?m)listening on 127\.0\.0\.1:{PORT}$", file.read())
-        if not wait_until(listening, 10):
-            cls.tearDownClass()
-            with open(recorder_err, encoding="utf-8", errors="replace") as file:
-                raise AssertionError(f"trackref-listen is not recording on port {PORT}: "
-                                     f"{file.read()}")
+        cls.recorder = Listener(os.path.join(LINUX_BUILD, "bin", "trackref-listen"), WORK, PORT)
 
     @classmethod
     def tearDownClass(cls):
@@ -199,8 +183,7 @@ class Installer(unittest.TestCase):
                 os.kill(pid, signal.SIGTERM)
             except OSError:
                 pass
-        cls.recorder.send_signal(signal.SIGTERM)
-        cls.recorder.wait(timeout=30)
+        cls.recorder.stop()
 
     # ---- the programs under wine
 
@@ -326,24 +309,11 @@ class Installer(unittest.TestCase):
                                          "auto_launch": True}]
 
     def connections_now(self):
-        try:
-            with open(os.path.join(self.received, "connections.tsv"), encoding="utf-8") as file:
-                return len(file.read().splitlines())
-        except OSError:
-            return 0
+        return len(self.recorder.connections())
 
     def both_hands_reported_after(self, before):
         """Both hands reported (left 5, right 6) on connections after the first BEFORE."""
-        try:
-            with open(os.path.join(self.received, "connections.tsv"), encoding="utf-8") as file:
-                numbers = [int(line.split("\t")[0]) for line in file.read().splitlines()]
-        except (OSError, ValueError):
-            return False
-        bodies = set()
-        for number in (n for n in numbers if n > before):
-            with open(os.path.join(self.received, f"connection-{number}.bytes"), "rb") as file:
-                lines = file.read().decode("utf-8", "replace").split("\n")
-                bodies.add(lines[-1])
+        bodies = {body for _, body in self.recorder.requests(after=before)}
         return {report_line(5, 1), report_line(6, 2)} <= bodies
 
     def nothing_left(self, *folders):

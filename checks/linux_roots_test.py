@@ -6,6 +6,9 @@ From scripts/linux-check, through the environment:
   TRACKREF_LINUX_ARCHIVE   the archive, trackref-<version>-linux-x64.tar.gz
   TRACKREF_LINUX_RUNTIME   the simulated runtime's folder built with it (<build>/vrsim)
   TRACKREF_LINUX_ROOTS     NAME=FOLDER,... : the roots, each a class of rows here
+  TRACKREF_LISTEN          the development build's trackref-listen, the companion service that
+                           trackref reports to: it runs on this machine, in the network that the
+                           roots' programs share with it
   TRACKREF_NETWORK         "private" where the check runs in a network namespace of its own
 """
 
@@ -21,6 +24,7 @@ import checkkit
 
 ARCHIVE = Path(checkkit.required_environment("TRACKREF_LINUX_ARCHIVE"))
 RUNTIME = Path(checkkit.required_environment("TRACKREF_LINUX_RUNTIME"))
+LISTEN = checkkit.required_environment("TRACKREF_LISTEN")
 ROOTS = dict(entry.split("=", 1)
              for entry in checkkit.required_environment("TRACKREF_LINUX_ROOTS").split(","))
 FOLDER = ARCHIVE.name.removesuffix(".tar.gz")
@@ -101,17 +105,27 @@ class InRoot(unittest.TestCase):
     def test_trackref_reports_both_hands_then_exits_with_steamvr(self):
         if os.environ.get("TRACKREF_NETWORK") != "private":
             self.fail("not in a private network namespace: run this check through its script")
-        with checkkit.recording_service() as received:
+        expected = [{"openvr_class": 3, "openvr_id": index, "openvr_role": role}
+                    for _, role, index in HANDS]
+
+        def reported():
+            return [json.loads(body) for _, body in listener.requests()]
+        with checkkit.Listener(LISTEN, tempfile.mkdtemp(prefix="listen-", dir=self.home)) \
+                as listener:
             ran = self.run_in_root([f"{UNPACKED}/trackref"], timeout=30,
                                    env=dict(RUNTIME_ENVIRONMENT,
                                             VRSIM_SCENARIO=f"{HOME}/quits.json"))
+            # The listener lists a connection once it has seen it end, which may be after
+            # trackref has exited.
+            checkkit.wait_until(lambda: all(report in reported() for report in expected), 10)
+            requests = listener.requests()
         self.assertEqual(ran.code, 0, ran.out + ran.err)
-        reports = [json.loads(body) for _, _, body in received]
-        self.assertEqual({path for _, path, _ in received}, {"/tracking_reference"})
-        for hand, role, index in HANDS:
+        self.assertEqual({tuple(line.split(" ")[:2]) for line, _ in requests},
+                         {("POST", "/tracking_reference")})
+        received = [json.loads(body) for _, body in requests]
+        for (hand, _, _), report in zip(HANDS, expected):
             with self.subTest(hand=hand):
-                self.assertIn({"openvr_class": 3, "openvr_id": index, "openvr_role": role},
-                              reports)
+                self.assertIn(report, received)
 
     def test_trackref_doctor_finds_each_hands_tracker(self):
         ran = self.run_in_root([f"{UNPACKED}/trackref-doctor", "--json"],

@@ -531,11 +531,12 @@ TEST_F(Listen, OutputThatCannotBeWrittenIsAFailedExit) {
             RawClient client(port_);
             ASSERT_TRUE(client.connected());
             client.send(kPost);
-            if (!process_->waitForExit(seconds(10))) {
+            const bool stopped = process_->waitForExit(seconds(10));
+            if (!stopped) {
                 process_->signal(SIGKILL);
-                ADD_FAILURE() << "still serving";
-                continue;
+                process_->waitForExit(seconds(10));
             }
+            EXPECT_TRUE(stopped) << "still serving";
             EXPECT_EQ(process_->exitCode(), 1);
             const std::string errors = process_->errors();
             EXPECT_GE(errors.size(), cannotWrite.size());

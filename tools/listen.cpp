@@ -254,8 +254,6 @@ int run(const Options& options) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    // A reader of standard output that has gone ends the service in order, not by the signal.
-    signal(SIGPIPE, SIG_IGN);
 
     Printer printer(options);
     if (const std::string refusal = printer.startRecording(); !refusal.empty()) {
@@ -294,6 +292,9 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
     keepClosedOutputsUnwritable();
+    // A reader of standard output that has gone is output that cannot be written, which ends the
+    // service in order rather than by the signal.
+    signal(SIGPIPE, SIG_IGN);
     const listener::ParsedOptions parsed =
         listener::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {

@@ -502,7 +502,8 @@ TEST_F(Listen, HelpAndBadArguments) {
 }
 
 // Its usage, and each request as it prints one: a listener that cannot print it stops, rather
-// than serve on with nothing shown (nor shown in a file of its recording).
+// than serve on with nothing shown (nor shown in a file of its recording), or die of the signal
+// of a pipe whose reader has gone.
 TEST_F(Listen, OutputThatCannotBeWrittenIsAFailedExit) {
     struct Output {
         const char* name;
@@ -512,7 +513,8 @@ TEST_F(Listen, OutputThatCannotBeWrittenIsAFailedExit) {
     const std::vector<std::vector<std::string>> serving = {
         {}, {"--json"}, {"--verbose"}, {"--record"}};
     for (const Output output :
-         {Output{"/dev/full", StandardOutput::kFull}, Output{"closed", StandardOutput::kClosed}}) {
+         {Output{"/dev/full", StandardOutput::kFull}, Output{"closed", StandardOutput::kClosed},
+          Output{"a pipe with no reader", StandardOutput::kPipeWithNoReader}}) {
         SCOPED_TRACE(output.name);
         {
             ChildProcess help("trackref-listen", {"--help"}, Environment{}, dir_.path(),

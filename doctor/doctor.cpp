@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "cmake/trackref_version.h"
-#include "doctor/closed_output.h"
 #include "doctor/diagnosis.h"
 #include "doctor/doctor_options.h"
 #include "doctor/human_report.h"
@@ -19,6 +18,8 @@
 #include "doctor/json_report.h"
 #include "doctor/survey.h"
 #include "doctor/watch_changes.h"
+#include "toolkit/closed_output.h"
+#include "toolkit/output_written.h"
 #include "toolkit/runtime_connection.h"
 #include "vr/enum_code.h"
 #include "vr/quit_event.h"
@@ -161,22 +162,11 @@ int runDoctor(const DoctorOptions& options, std::ostream& out, std::ostream& err
     return checkup.bothHandsFound() ? 0 : 3;
 }
 
-/// `code`, once what was written to standard output has reached it; 1 with a line on standard
-/// error when it could not be written (a full disk, a closed output, a reader that has gone).
-int outputWritten(int code) {
-    std::cout.flush();
-    if (!std::cout) {
-        std::cerr << "trackref-doctor: cannot write to standard output" << std::endl;
-        return 1;
-    }
-    return code;
-}
-
 }  // namespace
 }  // namespace doctor
 
 int main(int argc, char** argv) {
-    doctor::keepClosedOutputsUnwritable();
+    keepClosedOutputsUnwritable();
     doctor::ignoreBrokenPipes();
     using doctor::DoctorOptions;
     const ParsedCommandLine<DoctorOptions> parsed =
@@ -188,16 +178,16 @@ int main(int argc, char** argv) {
     const DoctorOptions& options = *parsed.options;
     if (options.action == DoctorOptions::Action::help) {
         std::cout << doctor::doctorUsage();
-        return doctor::outputWritten(0);
+        return outputWritten("trackref-doctor", 0);
     }
     if (options.action == DoctorOptions::Action::version) {
         std::cout << "trackref-doctor " << kTrackrefVersion << "\n";
-        return doctor::outputWritten(0);
+        return outputWritten("trackref-doctor", 0);
     }
     try {
         const int code = doctor::runDoctor(options, std::cout, std::cerr);
         // A watch ends when its reader has gone, as on Ctrl-C.
-        return options.watch ? code : doctor::outputWritten(code);
+        return options.watch ? code : outputWritten("trackref-doctor", code);
     } catch (const std::exception& error) {
         std::cerr << "trackref-doctor: " << error.what() << std::endl;
         return 1;

@@ -81,7 +81,8 @@ among its startup overlay apps. SteamVR must be running.
   --version        print the version
 
 Exit status: 0 done (status: registered, auto-launch on); 1 SteamVR could not be reached or
-refused a request, or trackref cannot be registered from where it is; 2 the command line was
+refused a request, trackref cannot be registered from where it is, or the output cannot be
+written (what the command changed in SteamVR stays changed); 2 the command line was
 not understood; 3 status: not registered, auto-launch off, or SteamVR cannot start the
 registered program (gone, or where SteamVR cannot start it).
 )";

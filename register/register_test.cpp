@@ -79,12 +79,13 @@ class Register : public ::testing::Test {
     /// Runs trackref-register (or the program at `program`) with SteamVR running on
     /// `scenario` (null: not running).
     Outcome run(const std::vector<std::string>& arguments, const char* scenario = kRunning,
-                const std::string& program = "trackref-register") {
+                const std::string& program = "trackref-register",
+                StandardOutput standardOutput = StandardOutput::kFile) {
         const std::string log = dir_.file("calls-" + std::to_string(runs_++) + ".jsonl");
         Environment environment{{"VRSIM_APPS", registryPath()}, {"VRSIM_CALL_LOG", log}};
         environment.emplace_back("VRSIM_SCENARIO",
                                  scenario != nullptr ? dir_.write("scenario.json", scenario) : "");
-        ChildProcess child(program, arguments, environment, dir_.path());
+        ChildProcess child(program, arguments, environment, dir_.path(), standardOutput);
         Outcome done;
         EXPECT_TRUE(child.waitForExit(std::chrono::seconds(20)));
         done.exitCode = child.exitCode();
@@ -283,6 +284,43 @@ TEST_F(Register, UninstallWhenNotInstalledSaysSoAndChangesNothing) {
     EXPECT_EQ(callNames(removed.applicationCalls()),
               std::vector<std::string>{"IsApplicationInstalled"});
     EXPECT_EQ(registry(), registryOf({other}));
+}
+
+// Each of these prints on standard output; when that cannot be written the run fails, and
+// SteamVR's registry is left as the command made it, neither undone nor written into.
+TEST_F(Register, OutputThatCannotBeWrittenIsAFailedExit) {
+    E2E_SKIP_UNDER_LAUNCHER("it gives the programs a console of its own, not these descriptors");
+    struct Output {
+        const char* name;
+        StandardOutput kind;
+    };
+    struct Row {
+        std::vector<std::string> arguments;
+        std::vector<json> before;
+        std::vector<json> after;
+    };
+    const std::string manifest = copyOfTrackref("trackref");
+    const json other = otherApplication();
+    const json mine = registered("trackref", true);
+    const std::vector<Row> rows = {
+        {{"--help"}, {other}, {other}},
+        {{"--version"}, {other}, {other}},
+        {{"status", "--manifest", manifest}, {other, mine}, {other, mine}},
+        {{"status", "--manifest", manifest}, {other}, {other}},  // otherwise 3
+        {{"install", "--manifest", manifest}, {other}, {other, mine}},
+        {{"uninstall", "--manifest", manifest}, {other, mine}, {other}},
+    };
+    for (const Output output :
+         {Output{"/dev/full", StandardOutput::kFull}, Output{"closed", StandardOutput::kClosed}}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(output.name) + " " + testing::PrintToString(row.arguments));
+            seedRegistry(registryOf(row.before));
+            const Outcome done = run(row.arguments, kRunning, "trackref-register", output.kind);
+            EXPECT_EQ(done.exitCode, 1);
+            EXPECT_EQ(done.errors, "trackref-register: cannot write to standard output\n");
+            EXPECT_EQ(registry(), registryOf(row.after));
+        }
+    }
 }
 
 struct StatusRow {

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/closed_output.h"
+#include "toolkit/output_written.h"
 #include "toolkit/terminal_text.h"
 #include "tools/listen_format.h"
 #include "tools/listen_options.h"
@@ -159,6 +161,9 @@ class Printer : public loopback::Observer {
         std::cout << (options_.json ? jsonLine(request, received)
                                     : textLines(request, received, options_.verbose))
                   << std::flush;
+        if (!std::cout) {
+            raiseStop();  // a listener that can no longer print has nothing to show
+        }
         return true;
     }
 
@@ -249,8 +254,6 @@ int run(const Options& options) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    // A reader of standard output that has gone must not end the service.
-    signal(SIGPIPE, SIG_IGN);
 
     Printer printer(options);
     if (const std::string refusal = printer.startRecording(); !refusal.empty()) {
@@ -281,13 +284,17 @@ int run(const Options& options) {
                   << std::endl;
         return 1;
     }
-    return 0;
+    return outputWritten(kProgram, 0);
 }
 
 }  // namespace
 }  // namespace listener
 
 int main(int argc, char** argv) {
+    keepClosedOutputsUnwritable();
+    // A reader of standard output that has gone is output that cannot be written, which ends the
+    // service in order rather than by the signal.
+    signal(SIGPIPE, SIG_IGN);
     const listener::ParsedOptions parsed =
         listener::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
@@ -296,7 +303,7 @@ int main(int argc, char** argv) {
     }
     if (parsed.options->help) {
         std::cout << listener::usage();
-        return 0;
+        return outputWritten("trackref-listen", 0);
     }
     return listener::run(*parsed.options);
 }

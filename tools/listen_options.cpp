@@ -156,8 +156,9 @@ closed. A connection has )" +
            deadline + R"( s for each request, from its start or its previous answer, and at
 most )" + most +
            R"( are held at once: past that, the one that has waited longest for its request is
-closed. It stops within a second on SIGINT or SIGTERM. Exit status: 0 after a stop, 1 on a
-failure, 2 on wrong arguments or a port or folder it cannot use.
+closed. It stops within a second on SIGINT or SIGTERM, and once standard output cannot be
+written. Exit status: 0 after a stop, 1 on a failure (standard output among them), 2 on wrong
+arguments or a port or folder it cannot use.
 )";
 }
 

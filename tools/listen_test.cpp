@@ -203,10 +203,11 @@ class RawClient {
 class Listen : public ::testing::Test {
   protected:
     /// Starts trackref-listen on a free port with `arguments` and waits for its listening line.
-    void start(std::vector<std::string> arguments) {
+    void start(std::vector<std::string> arguments,
+               StandardOutput standardOutput = StandardOutput::kFile) {
         arguments.insert(arguments.end(), {"--port", "0"});
         process_ = std::make_unique<ChildProcess>("trackref-listen", arguments, Environment{},
-                                                  dir_.path());
+                                                  dir_.path(), standardOutput);
         // The whole line, up to its line end: the port may not be written yet.
         const auto listeningLine = [&] {
             const std::string errors = process_->errors();
@@ -496,6 +497,55 @@ TEST_F(Listen, HelpAndBadArguments) {
         EXPECT_NE(usageOn.find("Usage: trackref-listen"), std::string::npos) << usageOn;
         if (!row.usageOnOutput) {
             EXPECT_EQ(run.output(), "");
+        }
+    }
+}
+
+// Its usage, and each request as it prints one: a listener that cannot print it stops, rather
+// than serve on with nothing shown (nor shown in a file of its recording), or die of the signal
+// of a pipe whose reader has gone.
+TEST_F(Listen, OutputThatCannotBeWrittenIsAFailedExit) {
+    struct Output {
+        const char* name;
+        StandardOutput kind;
+    };
+    const std::string cannotWrite = "trackref-listen: cannot write to standard output\n";
+    const std::vector<std::vector<std::string>> serving = {
+        {}, {"--json"}, {"--verbose"}, {"--record"}};
+    for (const Output output :
+         {Output{"/dev/full", StandardOutput::kFull}, Output{"closed", StandardOutput::kClosed},
+          Output{"a pipe with no reader", StandardOutput::kPipeWithNoReader}}) {
+        SCOPED_TRACE(output.name);
+        {
+            ChildProcess help("trackref-listen", {"--help"}, Environment{}, dir_.path(),
+                              output.kind);
+            ASSERT_TRUE(help.waitForExit(seconds(10)));
+            EXPECT_EQ(help.exitCode(), 1);
+            EXPECT_EQ(help.errors(), cannotWrite);
+        }
+        for (std::vector<std::string> arguments : serving) {
+            SCOPED_TRACE(testing::PrintToString(arguments));
+            TempDir recording;
+            if (arguments == std::vector<std::string>{"--record"}) {
+                arguments.push_back(recording.path());
+            }
+            ASSERT_NO_FATAL_FAILURE(start(arguments, output.kind));
+            RawClient client(port_);
+            ASSERT_TRUE(client.connected());
+            client.send(kPost);
+            const bool stopped = process_->waitForExit(seconds(10));
+            if (!stopped) {
+                process_->signal(SIGKILL);
+                process_->waitForExit(seconds(10));
+            }
+            EXPECT_TRUE(stopped) << "still serving";
+            EXPECT_EQ(process_->exitCode(), 1);
+            const std::string errors = process_->errors();
+            EXPECT_GE(errors.size(), cannotWrite.size());
+            EXPECT_EQ(errors.substr(errors.size() - std::min(errors.size(), cannotWrite.size())),
+                      cannotWrite)
+                << errors;
+            EXPECT_EQ(readFile(recording.file("connections.tsv")).find("POST"), std::string::npos);
         }
     }
 }

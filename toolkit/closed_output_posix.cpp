@@ -4,9 +4,7 @@
 #include <cerrno>
 #include <initializer_list>
 
-#include "doctor/closed_output.h"
-
-namespace doctor {
+#include "toolkit/closed_output.h"
 
 void keepClosedOutputsUnwritable() {
     // In order, so that each open, which takes the lowest free descriptor, takes this one.
@@ -17,5 +15,3 @@ void keepClosedOutputsUnwritable() {
         }
     }
 }
-
-}  // namespace doctor

@@ -1,8 +1,4 @@
-#include "doctor/closed_output.h"
-
-namespace doctor {
+#include "toolkit/closed_output.h"
 
 // A handle that a process was started without stays invalid whatever it opens later.
 void keepClosedOutputsUnwritable() {}
-
-}  // namespace doctor

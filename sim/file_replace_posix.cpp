@@ -13,7 +13,7 @@ void writeReplacement(const std::filesystem::path& replacement, const std::files
     error.clear();
     struct stat targetStatus {};
     const bool targetExists = ::stat(target.c_str(), &targetStatus) == 0;
-    const mode_t mode = targetExists ? (targetStatus.st_mode & 07777) : 0666;
+    const mode_t mode = targetExists ? (targetStatus.st_mode & 0777) : 0666;
     // Only a file made here is written: a link planted at the name would lead the write elsewhere.
     ::unlink(replacement.c_str());
     const int file = ::open(replacement.c_str(),

@@ -22,7 +22,7 @@ enum class InstanceLock {
 /// trackref holds it, asks that one to stop and waits for the lock; when the lock changes hands
 /// meanwhile, asks the new holder in turn. Not taken, with one line on `out` that names the
 /// holder's process id where it is known, when the holder asked does not let go within
-/// kHandOverWait.
+/// kHandOverWait; however the lock changes hands, the wait is bounded.
 InstanceLock takeInstanceLock(std::ostream& out);
 
 /// Lets the next trackref take the lock at once.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,9 @@
 namespace {
 
 constexpr std::chrono::milliseconds kLockPoll{20};
+/// The longest a newer waits, however often the lock changes hands: room for several
+/// hand-overs of kHandOverWait each.
+constexpr std::chrono::seconds kHandOverLimit = 6 * kHandOverWait;
 
 int lockFile = -1;
 
@@ -62,11 +66,19 @@ bool tryLock(int file) {
 
 /// Waits for the lock on `file`, asking each holder in turn to stop. Gives up when the holder
 /// asked (or, where none could be asked, whoever holds the lock) has not let go within
-/// kHandOverWait.
+/// kHandOverWait, and in any case after kHandOverLimit.
 InstanceLock waitForLock(int file, const std::string& channel, std::ostream& out) {
+    const auto now = [] { return std::chrono::steady_clock::now(); };
+    // Whatever answers at the channel: a process that takes each request and drops it at once
+    // would otherwise look like a new holder each time, and keep this one waiting without end.
+    const auto giveUp = now() + kHandOverLimit;
     int request = -1;
     long holder = 0;
-    auto deadline = std::chrono::steady_clock::now() + kHandOverWait;
+    // Each holder gets its time once, when first asked and when first seen gone: asked again, the
+    // same process gets none. A holder whose process id is not known gets it each time.
+    long holderAsked = 0;
+    long holderGone = 0;
+    auto deadline = now() + kHandOverWait;
     InstanceLock outcome = InstanceLock::taken;
     while (!tryLock(file)) {
         if (waitForStopRequest(std::chrono::milliseconds(0))) {
@@ -74,16 +86,22 @@ InstanceLock waitForLock(int file, const std::string& channel, std::ostream& out
             break;
         }
         if (request >= 0 && holderHasGone(request)) {
-            // The next holder, if any, gets its own time once it is asked.
             close(request);
             request = -1;
-            deadline = std::chrono::steady_clock::now() + kHandOverWait;
+            // The next holder, if any, takes the lock and listens meanwhile.
+            if (holder == 0 || holder != holderGone) {
+                holderGone = holder;
+                deadline = now() + kHandOverWait;
+            }
         }
         if (request < 0 && (request = requestStopAt(channel)) >= 0) {
             holder = holderProcessId(request);
-            deadline = std::chrono::steady_clock::now() + kHandOverWait;
+            if (holder == 0 || holder != holderAsked) {
+                holderAsked = holder;
+                deadline = now() + kHandOverWait;
+            }
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (now() >= std::min(deadline, giveUp)) {
             out << "Another trackref";
             if (request >= 0 && holder > 0) {
                 out << " (process " << holder << ")";

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <system_error>
 #include <unordered_map>
@@ -396,18 +395,10 @@ void saveRegistryFile(const std::string& path, const ApplicationRegistry& regist
     fs::path temporary = target;
     temporary += ".tmp";
     std::error_code ignored;
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file) {
-            throw RegistryError("cannot write " + temporary.u8string() + ": " +
-                                std::generic_category().message(errno));
-        }
-        file << text;
-        file.close();
-        if (!file) {
-            fs::remove(temporary, ignored);
-            throw RegistryError("cannot write " + temporary.u8string());
-        }
+    std::error_code written;
+    writeReplacement(temporary, target, text, written);
+    if (written) {
+        throw RegistryError("cannot write " + temporary.u8string() + ": " + written.message());
     }
     std::error_code error;
     replaceFile(temporary, target, error);

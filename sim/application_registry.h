@@ -83,7 +83,8 @@ std::filesystem::path registryFileTarget(const std::string& path);
 ApplicationRegistry loadRegistryFile(const std::string& path);
 /// Writes the registry to a temporary file beside its file (`<path>.tmp`), then renames that
 /// over it: a reader sees the old registry or the new one, and a failure leaves the old one.
-/// Where `path` is a symbolic link, both happen at the file it leads to.
+/// Where `path` is a symbolic link, both happen at the file it leads to; whatever lies at the
+/// temporary file's name (a stale file, a link) is replaced, never written through.
 /// Throws RegistryError when it cannot. The temporary file's name is fixed: call it holding the
 /// registry's lock.
 void saveRegistryFile(const std::string& path, const ApplicationRegistry& registry);

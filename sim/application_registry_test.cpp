@@ -267,18 +267,39 @@ TEST_F(Registry, ManifestPathsThatAreNotUtf8AreRefusedWith203) {
     }
 }
 
-TEST_F(Registry, SaveReplacesTheFileWithoutWritingIntoTheOldOne) {
-    const std::string file = dir_.write("registry.json", R"({"applications": []})");
-    const std::string oldFile = dir_.file("old-registry.json");
-    std::filesystem::create_hard_link(file, oldFile);
+TEST_F(Registry, SaveReplacesTheFileWithoutWritingIntoAnotherOne) {
+    struct Row {
+        const char* name;
+        /// Links `other` (which holds the old registry) where it would be written through.
+        void (*link)(const std::string& other, const std::string& file);
+    };
+    const std::vector<Row> rows = {
+        {"the old file, linked elsewhere",
+         [](const std::string& other, const std::string& file) {
+             std::filesystem::create_hard_link(file, other);
+         }},
+        {"a link planted at the temporary file's name",
+         [](const std::string& other, const std::string& file) {
+             std::filesystem::copy_file(file, other);
+             std::filesystem::create_symlink(other, file + ".tmp");
+         }},
+    };
     ASSERT_EQ(
         registry_.addManifest(
             writeManifest("app.vrmanifest", manifestWith({application("key", "prog")})), false),
         vr::VRApplicationError_None);
-    saveRegistryFile(file, registry_);
-    EXPECT_EQ(loadRegistryFile(file).toJson(), registry_.toJson());
-    EXPECT_EQ(e2e::readFile(oldFile), R"({"applications": []})");
-    EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string file = dir_.write("registry.json", R"({"applications": []})");
+        const std::string other = dir_.file("other-registry.json");
+        std::filesystem::remove(other);
+        row.link(other, file);
+        saveRegistryFile(file, registry_);
+        EXPECT_EQ(loadRegistryFile(file).toJson(), registry_.toJson());
+        EXPECT_EQ(e2e::readFile(other), R"({"applications": []})");
+        EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+        EXPECT_FALSE(std::filesystem::is_symlink(file)) << "the link took the file's place";
+    }
 }
 
 TEST_F(Registry, SaveThatFailsLeavesTheOldBytes) {

@@ -1,13 +1,18 @@
 // Stops that the system asks for, and one trackref per user session: a newer trackref replaces
 // an older one, which stops in order.
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -178,24 +183,37 @@ TEST_F(Stopping, TrackrefsOfDifferentSessionsRunSideBySide) {
     }
 }
 
-// A process id in the lock, as an earlier trackref wrote it, names whatever process has it now.
-TEST_F(Stopping, ProcessIdInTheLockIsNeverSignalled) {
-    if (windowsPrograms()) {
-        GTEST_SKIP() << "the holder that is no trackref holds a POSIX lock file";
+/// The session's lock held by a program that is no trackref, so that nothing answers a stop
+/// request as a trackref would; the lock holds the process id of another program, as an earlier
+/// trackref wrote its own.
+class LockHeldByAnotherProgram : public Stopping {
+  protected:
+    void SetUp() override {
+        if (windowsPrograms()) {
+            GTEST_SKIP() << "the holder that is no trackref holds a POSIX lock file";
+        }
+        const std::string lock = dir_.file("trackref.lock");
+        unrelated_ = std::make_unique<ChildProcess>("/bin/sleep", std::vector<std::string>{"300"},
+                                                    Environment{}, dir_.path());
+        holder_ = std::make_unique<ChildProcess>(
+            "/bin/sh",
+            std::vector<std::string>{"-c", R"(printf '%s\n' "$2" >"$1"; exec flock "$1" sleep 60)",
+                                     "sh", lock, std::to_string(unrelated_->pid())},
+            Environment{}, dir_.path());
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return readFile(lock) == std::to_string(unrelated_->pid()) + "\n" &&
+                       std::system(("flock -n " + lock + " true").c_str()) != 0;
+            },
+            10s));
     }
-    const std::string lock = dir_.file("trackref.lock");
-    ChildProcess unrelated("/bin/sleep", {"300"}, {}, dir_.path());
-    // A holder that is no trackref, so that nothing answers the stop request.
-    ChildProcess holder("/bin/sh",
-                        {"-c", R"(printf '%s\n' "$2" >"$1"; exec flock "$1" sleep 60)", "sh", lock,
-                         std::to_string(unrelated.pid())},
-                        {}, dir_.path());
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return readFile(lock) == std::to_string(unrelated.pid()) + "\n" &&
-                   std::system(("flock -n " + lock + " true").c_str()) != 0;
-        },
-        10s));
+
+    std::unique_ptr<ChildProcess> unrelated_;
+    std::unique_ptr<ChildProcess> holder_;
+};
+
+// A process id in the lock, as an earlier trackref wrote it, names whatever process has it now.
+TEST_F(LockHeldByAnotherProgram, ProcessIdInTheLockIsNeverSignalled) {
     const auto started = std::chrono::steady_clock::now();
     const Instance newer(dir_, "newer", scenario(), dir_.path());
     ASSERT_TRUE(newer.process->waitForExit(15s));
@@ -204,8 +222,68 @@ TEST_F(Stopping, ProcessIdInTheLockIsNeverSignalled) {
     EXPECT_EQ(newer.process->output(),
               "Another trackref did not stop within 5 s; this one does not start.\n");
     EXPECT_TRUE(newer.calls().empty()) << "it never connected";
-    EXPECT_FALSE(unrelated.waitForExit(0ms)) << "the process named in the lock was signalled";
-    EXPECT_FALSE(holder.waitForExit(0ms)) << "the holder was signalled";
+    EXPECT_FALSE(unrelated_->waitForExit(0ms)) << "the process named in the lock was signalled";
+    EXPECT_FALSE(holder_->waitForExit(0ms)) << "the holder was signalled";
+}
+
+/// A process of the user that listens at the stop channel and closes each connection at once,
+/// as if each request reached a new holder that had gone at once.
+class RequestDropper {
+  public:
+    explicit RequestDropper(const std::string& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        EXPECT_LT(path.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        channel_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(bind(channel_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(listen(channel_, 16), 0);
+        dropping_ = std::thread([this] {
+            while (!done_) {
+                pollfd waiting{channel_, POLLIN, 0};
+                if (poll(&waiting, 1, 10) > 0) {
+                    const int request = accept(channel_, nullptr, nullptr);
+                    if (request >= 0) {
+                        close(request);
+                        ++dropped_;
+                    }
+                }
+            }
+        });
+    }
+    RequestDropper(const RequestDropper&) = delete;
+    RequestDropper& operator=(const RequestDropper&) = delete;
+    ~RequestDropper() {
+        done_ = true;
+        dropping_.join();
+        close(channel_);
+    }
+    int dropped() const { return dropped_; }
+
+  private:
+    int channel_ = -1;
+    std::atomic<bool> done_{false};
+    std::atomic<int> dropped_{0};
+    std::thread dropping_;
+};
+
+TEST_F(LockHeldByAnotherProgram, ChannelThatDropsEveryRequestKeepsNoOneWaiting) {
+    const RequestDropper dropper(dir_.file("trackref.stop"));
+    const auto started = std::chrono::steady_clock::now();
+    const Instance newer(dir_, "newer", scenario(), dir_.path());
+    // A hang is the fault: the bound is generous.
+    ASSERT_TRUE(newer.process->waitForExit(60s)) << "it went on asking without end";
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 4900ms);
+    EXPECT_GT(dropper.dropped(), 1) << "it asked only once";
+    EXPECT_EQ(newer.process->exitCode(), 1);
+    const std::string gaveUp = " did not stop within 5 s; this one does not start.\n";
+    // Named, if at all, as the kernel names the listener.
+    const std::string output = newer.process->output();
+    EXPECT_TRUE(output == "Another trackref" + gaveUp ||
+                output == "Another trackref (process " + std::to_string(getpid()) + ")" + gaveUp)
+        << output;
+    EXPECT_TRUE(newer.calls().empty()) << "it connected to the runtime";
+    EXPECT_FALSE(holder_->waitForExit(0ms)) << "the holder was signalled";
 }
 
 /// The trackrefs of a test that have not been seen to end.

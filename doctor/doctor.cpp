@@ -18,9 +18,9 @@
 #include "doctor/json_report.h"
 #include "doctor/survey.h"
 #include "doctor/watch_changes.h"
-#include "toolkit/closed_output.h"
 #include "toolkit/output_written.h"
 #include "toolkit/runtime_connection.h"
+#include "toolkit/unwritable_output.h"
 #include "vr/enum_code.h"
 #include "vr/quit_event.h"
 #include "vr/runtime_access.h"
@@ -166,8 +166,7 @@ int runDoctor(const DoctorOptions& options, std::ostream& out, std::ostream& err
 }  // namespace doctor
 
 int main(int argc, char** argv) {
-    keepClosedOutputsUnwritable();
-    doctor::ignoreBrokenPipes();
+    failWritesToUnwritableOutput();
     using doctor::DoctorOptions;
     const ParsedCommandLine<DoctorOptions> parsed =
         doctor::parseDoctorOptions(std::vector<std::string>(argv + 1, argv + argc));

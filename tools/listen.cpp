@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/closed_output.h"
 #include "toolkit/output_written.h"
 #include "toolkit/terminal_text.h"
+#include "toolkit/unwritable_output.h"
 #include "tools/listen_format.h"
 #include "tools/listen_options.h"
 #include "tools/loopback_service.h"
@@ -291,10 +291,8 @@ int run(const Options& options) {
 }  // namespace listener
 
 int main(int argc, char** argv) {
-    keepClosedOutputsUnwritable();
-    // A reader of standard output that has gone is output that cannot be written, which ends the
-    // service in order rather than by the signal.
-    signal(SIGPIPE, SIG_IGN);
+    // A reader of standard output that has gone ends the service in order, not by the signal.
+    failWritesToUnwritableOutput();
     const listener::ParsedOptions parsed =
         listener::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {

@@ -20,6 +20,7 @@
 #include "doctor/watch_changes.h"
 #include "toolkit/output_written.h"
 #include "toolkit/runtime_connection.h"
+#include "toolkit/terminal_json.h"
 #include "toolkit/unwritable_output.h"
 #include "vr/enum_code.h"
 #include "vr/quit_event.h"
@@ -78,7 +79,7 @@ std::string clockTime() {
 
 void writeCheckup(std::ostream& out, const Checkup& checkup, const DoctorOptions& options) {
     if (options.json) {
-        out << jsonText(checkupJson(checkup), options.watch ? -1 : 2) << "\n";
+        out << terminalSafeJson(checkupJson(checkup), options.watch ? -1 : 2) << "\n";
     } else {
         out << humanReport(checkup);
     }

@@ -280,6 +280,10 @@ TEST_F(Listen, PrintsEachRequestOnOneLineAndAnswers200) {
          "b\xef\xbb\xbf",
          R"(POST /zero a\u200Bb\uFEFF)"},
         {"the target escaped too", "GET", "/a\xc2\x9b\xe2\x80\x8f", "", R"(GET /a\u009B\u200F)"},
+        {"Arabic letter mark, a bidirectional control", "POST", "/alm",
+         "a\xd8\x9c"
+         "b",
+         R"(POST /alm a\u061Cb)"},
     };
     ASSERT_NO_FATAL_FAILURE(start({}));
     auto http = client();
@@ -342,7 +346,8 @@ TEST_F(Listen, JsonLineEscapesWhatATerminalWouldObey) {
     struct Row {
         const char* name;
         std::string body;
-        std::string written;  // the body member as the line writes it
+        std::string written;                             // the body member as the line writes it
+        std::optional<std::string> read = std::nullopt;  // what a JSON reader gets, if not `body`
     };
     const std::vector<Row> rows = {
         {"right-to-left override",
@@ -357,6 +362,12 @@ TEST_F(Listen, JsonLineEscapesWhatATerminalWouldObey) {
          "a\xc2\x9b"
          "31m\x7f",
          R"("body":"a\u009B31m\u007F")"},
+        {"Arabic letter mark, a bidirectional control",
+         "a\xd8\x9c"
+         "b",
+         R"("body":"a\u061Cb")"},
+        {"bytes that are no UTF-8", "a\xff\xfe", R"("body":"a\uFFFD\uFFFD")",
+         "a\xef\xbf\xbd\xef\xbf\xbd"},
     };
     ASSERT_NO_FATAL_FAILURE(start({"--json"}));
     auto http = client();
@@ -368,7 +379,7 @@ TEST_F(Listen, JsonLineEscapesWhatATerminalWouldObey) {
         ASSERT_TRUE(waitForLines(i + 1)) << process_->output();
         const std::string printed = lines()[i];
         EXPECT_NE(printed.find(row.written), std::string::npos) << printed;
-        EXPECT_EQ(nlohmann::json::parse(printed)["body"], row.body);
+        EXPECT_EQ(nlohmann::json::parse(printed)["body"], row.read.value_or(row.body));
     }
 }
 

@@ -18,9 +18,10 @@
 #include "doctor/json_report.h"
 #include "doctor/survey.h"
 #include "doctor/watch_changes.h"
-#include "toolkit/closed_output.h"
 #include "toolkit/output_written.h"
 #include "toolkit/runtime_connection.h"
+#include "toolkit/terminal_json.h"
+#include "toolkit/unwritable_output.h"
 #include "vr/enum_code.h"
 #include "vr/quit_event.h"
 #include "vr/runtime_access.h"
@@ -78,7 +79,7 @@ std::string clockTime() {
 
 void writeCheckup(std::ostream& out, const Checkup& checkup, const DoctorOptions& options) {
     if (options.json) {
-        out << jsonText(checkupJson(checkup), options.watch ? -1 : 2) << "\n";
+        out << terminalSafeJson(checkupJson(checkup), options.watch ? -1 : 2) << "\n";
     } else {
         out << humanReport(checkup);
     }
@@ -166,8 +167,7 @@ int runDoctor(const DoctorOptions& options, std::ostream& out, std::ostream& err
 }  // namespace doctor
 
 int main(int argc, char** argv) {
-    keepClosedOutputsUnwritable();
-    doctor::ignoreBrokenPipes();
+    failWritesToUnwritableOutput();
     using doctor::DoctorOptions;
     const ParsedCommandLine<DoctorOptions> parsed =
         doctor::parseDoctorOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -3,10 +3,6 @@
 
 namespace doctor {
 
-/// From now on a write to a pipe whose reader has gone fails like any other write, where the
-/// system would otherwise end the process for it (SIGPIPE).
-void ignoreBrokenPipes();
-
 /// From now on Ctrl-C (and a termination or hangup request, where the system sends one) sets a
 /// flag instead of ending the process.
 void catchInterrupt();

@@ -1,13 +1,7 @@
-#include <signal.h>
-
 #include "doctor/interrupt.h"
 #include "toolkit/stop_signals_posix.h"
 
 namespace doctor {
-
-void ignoreBrokenPipes() {
-    signal(SIGPIPE, SIG_IGN);
-}
 
 void catchInterrupt() {
     catchStopSignals();

@@ -20,10 +20,6 @@ BOOL WINAPI noteInterrupt(DWORD event) {
 
 }  // namespace
 
-void ignoreBrokenPipes() {
-    // A failed write to a pipe is only an error on Windows.
-}
-
 void catchInterrupt() {
     SetConsoleCtrlHandler(noteInterrupt, TRUE);
 }

@@ -2,7 +2,6 @@
 
 #include <openvr.h>
 
-#include "toolkit/terminal_text.h"
 #include "tracker/tracker_settings.h"
 
 namespace doctor {
@@ -83,10 +82,6 @@ json checkupJson(const Checkup& checkup) {
     out["hands"] = {{"left", handJson(checkup.left)}, {"right", handJson(checkup.right)}};
     out["service"] = service;
     return out;
-}
-
-std::string jsonText(const json& value, int indent) {
-    return jsonTerminalSafe(value.dump(indent, ' ', false, json::error_handler_t::replace));
 }
 
 }  // namespace doctor

@@ -8,11 +8,10 @@
 
 #include "register/register_program.h"
 #include "register/utf8_windows.h"
-#include "toolkit/closed_output.h"
-#include "toolkit/output_written.h"
+#include "toolkit/unwritable_output.h"
 
 int wmain(int argc, wchar_t** argv) {
-    keepClosedOutputsUnwritable();
+    failWritesToUnwritableOutput();
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
         arguments.push_back(steamvr::utf8FromWide(argv[i]));
@@ -21,8 +20,7 @@ int wmain(int argc, wchar_t** argv) {
     if (consoleCodePage != 0) {
         SetConsoleOutputCP(CP_UTF8);
     }
-    const int status = outputWritten("trackref-register",
-                                     steamvr::runRegisterProgram(arguments, std::cout, std::cerr));
+    const int status = steamvr::runRegisterProgram(arguments);
     std::cerr.flush();
     if (consoleCodePage != 0) {
         SetConsoleOutputCP(consoleCodePage);

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "register/platform.h"
@@ -35,6 +36,12 @@ std::string ownExecutablePath() {
         }
     }
     return "";
+}
+
+std::string systemResolvedPath(const std::string& path, std::error_code& error) {
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(std::filesystem::u8path(path), error);
+    return error ? "" : absolute.lexically_normal().u8string();
 }
 
 const char* manifestBinaryPathMember() {

@@ -76,15 +76,16 @@ among its startup overlay apps. SteamVR must be running.
   status       say whether it is registered, which program SteamVR starts, and whether
                auto-launch is on
 
-  --manifest PATH  use this manifest instead of the one beside this program
+  --manifest PATH  use this manifest instead of the one beside this program; its links are
+                   followed before a ".." after them, as the system opens it
   --help           print this text
   --version        print the version
 
 Exit status: 0 done (status: registered, auto-launch on); 1 SteamVR could not be reached or
 refused a request, trackref cannot be registered from where it is, or the output cannot be
-written (what the command changed in SteamVR stays changed); 2 the command line was
-not understood; 3 status: not registered, auto-launch off, or SteamVR cannot start the
-registered program (gone, or where SteamVR cannot start it).
+written (what the command changed in SteamVR stays changed, and is said on standard error);
+2 the command line was not understood; 3 status: not registered, auto-launch off, or SteamVR
+cannot start the registered program (gone, or where SteamVR cannot start it).
 )";
 }
 

@@ -4,7 +4,9 @@
 
 #include <exception>
 #include <filesystem>
+#include <iostream>
 #include <optional>
+#include <streambuf>
 
 #include "cmake/trackref_version.h"
 #include "register/platform.h"
@@ -12,6 +14,7 @@
 #include "register/register_options.h"
 #include "register/registration.h"
 #include "toolkit/init_error_text.h"
+#include "toolkit/output_written.h"
 #include "toolkit/runtime_connection.h"
 #include "toolkit/terminal_text.h"
 #include "vr/enum_code.h"
@@ -22,19 +25,51 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const char* const kProgram = "trackref-register";
 const char* const kPrefix = "trackref-register: ";
 
-/// The manifest's absolute path: the one named, or the one beside this program.
+/// Passes what is written on to `target` and keeps all of it, whether `target` could take it or
+/// not.
+class KeptCopy : public std::streambuf {
+  public:
+    explicit KeptCopy(std::ostream& target) : target_(target) {}
+    const std::string& text() const { return text_; }
+
+  protected:
+    int_type overflow(int_type character) override {
+        if (!traits_type::eq_int_type(character, traits_type::eof())) {
+            const char byte = traits_type::to_char_type(character);
+            xsputn(&byte, 1);
+        }
+        return traits_type::not_eof(character);
+    }
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+        text_.append(bytes, static_cast<size_t>(count));
+        target_.write(bytes, count);
+        return count;
+    }
+    int sync() override {
+        target_.flush();
+        return 0;
+    }
+
+  private:
+    std::ostream& target_;
+    std::string text_;
+};
+
+/// The manifest's absolute path, resolved once for every command: the one named, or the one
+/// beside this program.
 std::optional<std::string> manifestPath(const Options& options, std::ostream& err) {
     std::error_code error;
     if (options.manifest) {
-        const fs::path absolute = fs::absolute(fs::u8path(*options.manifest), error);
+        std::string resolved = systemResolvedPath(*options.manifest, error);
         if (error) {
             err << kPrefix << "cannot tell the full path of " << terminalSafe(*options.manifest)
                 << ": " << error.message() << "\n";
             return std::nullopt;
         }
-        return absolute.lexically_normal().u8string();
+        return resolved;
     }
     const std::string executable = ownExecutablePath();
     if (executable.empty()) {
@@ -85,29 +120,41 @@ int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
     }
 }
 
-}  // namespace
-
-int runRegisterProgram(const std::vector<std::string>& arguments, std::ostream& out,
-                       std::ostream& err) {
-    const ParsedOptions parsed = parseOptions(arguments);
-    if (!parsed.options) {
-        err << kPrefix << parsed.error << "\n\n" << usage();
-        return kBadUsage;
-    }
-    if (parsed.options->command == Command::Help) {
+int runParsed(const Options& options, std::ostream& out, std::ostream& err) {
+    if (options.command == Command::Help) {
         out << usage();
         return kDone;
     }
-    if (parsed.options->command == Command::Version) {
-        out << "trackref-register " << kTrackrefVersion << "\n";
+    if (options.command == Command::Version) {
+        out << kProgram << " " << kTrackrefVersion << "\n";
         return kDone;
     }
     try {
-        return runCommand(*parsed.options, out, err);
+        return runCommand(options, out, err);
     } catch (const std::exception& error) {
         err << kPrefix << terminalSafe(error.what()) << "\n";
         return kFailed;
     }
+}
+
+}  // namespace
+
+int runRegisterProgram(const std::vector<std::string>& arguments) {
+    const ParsedOptions parsed = parseOptions(arguments);
+    if (!parsed.options) {
+        std::cerr << kPrefix << parsed.error << "\n\n" << usage();
+        return kBadUsage;
+    }
+    KeptCopy printed(std::cout);
+    std::ostream out(&printed);
+    const int status = runParsed(*parsed.options, out, std::cerr);
+    const int exitStatus = outputWritten(kProgram, status);
+    const bool changesSteamVr = parsed.options->command == Command::Install ||
+                                parsed.options->command == Command::Uninstall;
+    if (!std::cout && changesSteamVr) {
+        std::cerr << printed.text() << std::flush;
+    }
+    return exitStatus;
 }
 
 }  // namespace steamvr

@@ -286,8 +286,51 @@ TEST_F(Register, UninstallWhenNotInstalledSaysSoAndChangesNothing) {
     EXPECT_EQ(registry(), registryOf({other}));
 }
 
+// The system takes a ".." after a link from the folder the link leads to; so does every command,
+// and all of them judge the one manifest that the path names.
+TEST_F(Register, ManifestPathIsTakenAsTheSystemResolvesIt) {
+    if (windowsPrograms()) {
+        GTEST_SKIP() << "Windows takes a \"..\" before the links, in its own paths as here";
+    }
+    // h/link leads to real/inner: h/link/../trackref is real/trackref, not h/trackref, another
+    // copy.
+    const std::string manifest = copyOfTrackref("real/trackref");
+    copyOfTrackref("h/trackref");
+    fs::create_directories(dir_.file("real/inner"));
+    fs::create_directory_symlink(dir_.file("real/inner"), dir_.file("h/link"));
+    const std::string named = dir_.file("h/link/../trackref/") + kTrackrefManifestName;
+    struct Step {
+        const char* command;
+        std::string output;
+        std::vector<json> after;
+    };
+    const json mine = registered("real/trackref", true);
+    const std::vector<Step> steps = {
+        {"install",
+         "Registered trackref with SteamVR: " + manifest + "\nSteamVR will start " +
+             programOf("real/trackref") + " each time it starts.\n",
+         {mine}},
+        {"status",
+         "trackref is registered with SteamVR: " + programOf("real/trackref") +
+             "\nAuto-launch is on: SteamVR starts it each time it starts.\n",
+         {mine}},
+        {"uninstall",
+         "Removed trackref's registration from SteamVR (" + manifest +
+             "); SteamVR no longer starts it.\n",
+         {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        const Outcome done = run({step.command, "--manifest", named});
+        EXPECT_EQ(done.exitCode, 0) << done.errors;
+        EXPECT_EQ(done.output, step.output);
+        EXPECT_EQ(registry(), registryOf(step.after));
+    }
+}
+
 // Each of these prints on standard output; when that cannot be written the run fails, and
-// SteamVR's registry is left as the command made it, neither undone nor written into.
+// SteamVR's registry is left as the command made it, neither undone nor written into: what the
+// command changed is said on standard error instead.
 TEST_F(Register, OutputThatCannotBeWrittenIsAFailedExit) {
     E2E_SKIP_UNDER_LAUNCHER("it gives the programs a console of its own, not these descriptors");
     struct Output {
@@ -298,26 +341,37 @@ TEST_F(Register, OutputThatCannotBeWrittenIsAFailedExit) {
         std::vector<std::string> arguments;
         std::vector<json> before;
         std::vector<json> after;
+        std::string changed;  // on standard error after the failure
     };
     const std::string manifest = copyOfTrackref("trackref");
     const json other = otherApplication();
     const json mine = registered("trackref", true);
     const std::vector<Row> rows = {
-        {{"--help"}, {other}, {other}},
-        {{"--version"}, {other}, {other}},
-        {{"status", "--manifest", manifest}, {other, mine}, {other, mine}},
-        {{"status", "--manifest", manifest}, {other}, {other}},  // otherwise 3
-        {{"install", "--manifest", manifest}, {other}, {other, mine}},
-        {{"uninstall", "--manifest", manifest}, {other, mine}, {other}},
+        {{"--help"}, {other}, {other}, ""},
+        {{"--version"}, {other}, {other}, ""},
+        {{"status", "--manifest", manifest}, {other, mine}, {other, mine}, ""},
+        {{"status", "--manifest", manifest}, {other}, {other}, ""},  // otherwise 3
+        {{"install", "--manifest", manifest},
+         {other},
+         {other, mine},
+         "Registered trackref with SteamVR: " + printedPath(manifest) + "\nSteamVR will start " +
+             programOf("trackref") + " each time it starts.\n"},
+        {{"uninstall", "--manifest", manifest},
+         {other, mine},
+         {other},
+         "Removed trackref's registration from SteamVR (" + printedPath(manifest) +
+             "); SteamVR no longer starts it.\n"},
     };
     for (const Output output :
-         {Output{"/dev/full", StandardOutput::kFull}, Output{"closed", StandardOutput::kClosed}}) {
+         {Output{"/dev/full", StandardOutput::kFull}, Output{"closed", StandardOutput::kClosed},
+          Output{"a pipe with no reader", StandardOutput::kPipeWithNoReader}}) {
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(output.name) + " " + testing::PrintToString(row.arguments));
             seedRegistry(registryOf(row.before));
             const Outcome done = run(row.arguments, kRunning, "trackref-register", output.kind);
             EXPECT_EQ(done.exitCode, 1);
-            EXPECT_EQ(done.errors, "trackref-register: cannot write to standard output\n");
+            EXPECT_EQ(done.errors,
+                      "trackref-register: cannot write to standard output\n" + row.changed);
             EXPECT_EQ(registry(), registryOf(row.after));
         }
     }

@@ -4,10 +4,17 @@
 
 #include <filesystem>
 
-#include "sim/registry_file_lock.h"
+#include "sim/regular_file.h"
 
 namespace vrsim {
 namespace {
+
+/// What is no regular file is refused before its lock is made beside it, or it is opened.
+void refuseWhatIsNoRegularFile(const std::string& file) {
+    if (const std::optional<std::string> refusal = notARegularFile(file)) {
+        throw RegistryError(*refusal);
+    }
+}
 
 /// The lock for a change: without it, another program's change could be lost.
 void lockForChange(const RegistryFileLock& lock) {
@@ -28,7 +35,8 @@ ApplicationRegistry temporaryOnly(const ApplicationRegistry& registry) {
 
 }  // namespace
 
-RegistryStore::RegistryStore(std::string file) : file_(std::move(file)) {
+RegistryStore::RegistryStore(std::string file, std::chrono::milliseconds lockWait)
+    : file_(std::move(file)), lockWait_(lockWait) {
     readKept();
 }
 
@@ -38,8 +46,12 @@ ApplicationRegistry RegistryStore::readKept() const {
     }
     // Reads too wait for the lock: on Windows a reader's open file would make a writer's rename
     // fail. Where no lock file can be made, nothing can replace the file either, and the read
-    // goes on without one.
-    const RegistryFileLock lock(registryFileTarget(*file_));
+    // goes on without one; a lock that another program keeps is no such case.
+    refuseWhatIsNoRegularFile(*file_);
+    const RegistryFileLock lock(registryFileTarget(*file_), lockWait_);
+    if (lock.busy()) {
+        throw RegistryError(lock.failure());
+    }
     return loadRegistryFile(*file_);
 }
 
@@ -62,7 +74,8 @@ int32_t RegistryStore::changeKept(Change&& change) {
         kept_ = std::move(kept);
         return result;
     }
-    const RegistryFileLock lock(registryFileTarget(*file_));
+    refuseWhatIsNoRegularFile(*file_);
+    const RegistryFileLock lock(registryFileTarget(*file_), lockWait_);
     lockForChange(lock);
     const ApplicationRegistry before = loadRegistryFile(*file_);
     ApplicationRegistry kept = before;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace vrsim {
@@ -21,7 +22,12 @@ struct FileReading {
     std::string failure;
 };
 
-/// Reads the regular file at `path` (UTF-8), following links, when it holds at most `maxBytes`.
+/// Why what is at `path` (UTF-8, links followed) is no regular file, told without opening it, in
+/// the words of FileReading::failure; none for a regular file, and for nothing there.
+std::optional<std::string> notARegularFile(const std::string& path);
+
+/// Reads the regular file at `path` (UTF-8), following links, when it holds at most `maxBytes`;
+/// what notARegularFile refuses is never opened.
 FileReading readRegularFile(const std::string& path,
                             std::uintmax_t maxBytes = std::numeric_limits<std::uintmax_t>::max());
 

@@ -36,10 +36,9 @@ FileReading refused(std::string failure) {
     return reading;
 }
 
-FileReading notRegular(const std::string& path, mode_t mode) {
+std::string notRegularText(const std::string& path, mode_t mode) {
     const char* kind = kindOf(mode);
-    return refused(path + " is " + (kind != nullptr ? kind + std::string(", ") : "") +
-                   "not a regular file");
+    return path + " is " + (kind != nullptr ? kind + std::string(", ") : "") + "not a regular file";
 }
 
 std::string reason(int error) {
@@ -64,19 +63,26 @@ class OpenFile {
 
 }  // namespace
 
+std::optional<std::string> notARegularFile(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return notRegularText(path, status.st_mode);
+}
+
 FileReading readRegularFile(const std::string& path, std::uintmax_t maxBytes) {
-    // Without blocking: a FIFO opens at once, with or without a writer, and fstat then tells
-    // what it is before anything is read.
+    // A device is not even opened: opening one may do something (a new terminal, a rewound tape).
+    if (const std::optional<std::string> refusal = notARegularFile(path)) {
+        return refused(*refusal);
+    }
+    // Without blocking: a FIFO put there meanwhile opens at once, with or without a writer, and
+    // fstat then tells what it is before anything is read.
     const OpenFile file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0) {
         const int error = errno;
         if (error == ENOENT) {
             return FileReading{};
-        }
-        // A socket cannot be opened at all: named as what it is, not by the open's error.
-        struct stat status {};
-        if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-            return notRegular(path, status.st_mode);
         }
         return refused("cannot read " + path + ": " + reason(error));
     }
@@ -85,7 +91,7 @@ FileReading readRegularFile(const std::string& path, std::uintmax_t maxBytes) {
         return refused("cannot read " + path + ": " + reason(errno));
     }
     if (!S_ISREG(status.st_mode)) {
-        return notRegular(path, status.st_mode);
+        return refused(notRegularText(path, status.st_mode));
     }
     if (static_cast<std::uintmax_t>(status.st_size) > maxBytes) {
         return refused(path + " is larger than " + std::to_string(maxBytes) + " bytes");

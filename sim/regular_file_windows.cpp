@@ -18,6 +18,20 @@ FileReading refused(std::string failure) {
 }  // namespace
 
 // Windows has no FIFOs or devices among the files: what is there is a file or a folder.
+std::optional<std::string> notARegularFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(fs::u8path(path), error);
+    if (error || status.type() == fs::file_type::not_found ||
+        status.type() == fs::file_type::regular) {
+        return std::nullopt;
+    }
+    if (status.type() == fs::file_type::directory) {
+        return path + " is a folder, not a regular file";
+    }
+    return path + " is not a regular file";
+}
+
 FileReading readRegularFile(const std::string& path, std::uintmax_t maxBytes) {
     namespace fs = std::filesystem;
     const fs::path file = fs::u8path(path);
@@ -29,11 +43,8 @@ FileReading readRegularFile(const std::string& path, std::uintmax_t maxBytes) {
     if (error) {
         return refused("cannot read " + path + ": " + error.message());
     }
-    if (status.type() == fs::file_type::directory) {
-        return refused(path + " is a folder, not a regular file");
-    }
-    if (status.type() != fs::file_type::regular) {
-        return refused(path + " is not a regular file");
+    if (const std::optional<std::string> refusal = notARegularFile(path)) {
+        return refused(*refusal);
     }
     if (fs::file_size(file, error) > maxBytes || error) {
         return refused(error ? "cannot read " + path + ": " + error.message()

@@ -44,8 +44,9 @@ std::optional<std::string> stringProperty(const RegisteredApplication& applicati
 
 }  // namespace
 
-void SimulatedRuntime::keepApplicationsIn(const std::string& path) {
-    RegistryStore store(path);
+void SimulatedRuntime::keepApplicationsIn(const std::string& path,
+                                          std::chrono::milliseconds lockWait) {
+    RegistryStore store(path, lockWait);
     Lock lock(mutex_);
     registry_ = std::move(store);
 }

@@ -2,20 +2,26 @@
 #include <openvr.h>
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "sim/manifest_platform.h"
+#include "sim/registry_file_lock.h"
 #include "sim/simulated_runtime.h"
 #include "tests/fifo_releaser.h"
 #include "tests/process.h"
@@ -27,11 +33,13 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 /// A runtime connected as a program would be, its registry kept in `file` when there is one.
-std::unique_ptr<SimulatedRuntime> connectedRuntime(const std::optional<std::string>& file) {
+std::unique_ptr<SimulatedRuntime> connectedRuntime(
+    const std::optional<std::string>& file,
+    std::chrono::milliseconds lockWait = kRegistryLockWait) {
     auto runtime = std::make_unique<SimulatedRuntime>(Scenario{});
     runtime->callLog().keepInMemory();
     if (file) {
-        runtime->keepApplicationsIn(*file);
+        runtime->keepApplicationsIn(*file, lockWait);
     }
     EXPECT_EQ(runtime->connect(vr::VRApplication_Utility), vr::VRInitError_None);
     return runtime;
@@ -78,6 +86,67 @@ class Untouched {
     std::string bytes_;
 };
 
+/// Tells whether anything opened a file (what a link leads to) while it watched.
+class OpenWatch {
+  public:
+    explicit OpenWatch(const std::string& path) : events_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(inotify_add_watch(events_, path.c_str(), IN_OPEN), 0) << path;
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    ~OpenWatch() { ::close(events_); }
+    bool opened() const {
+        alignas(inotify_event) char buffer[4096];
+        return ::read(events_, buffer, sizeof buffer) > 0;
+    }
+
+  private:
+    int events_;
+};
+
+/// The names in a folder.
+std::set<std::string> namesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+/// Holds a registry's lock as another program would, until it is destroyed but for at most
+/// `limit`: a call that waits for the lock without end ends all the same, and its row fails
+/// instead of hanging the test.
+class LockHolder {
+  public:
+    LockHolder(const std::string& registry, std::chrono::milliseconds limit) {
+        std::promise<bool> held;
+        std::future<bool> taken = held.get_future();
+        thread_ = std::thread([this, registry, limit, held = std::move(held)]() mutable {
+            const RegistryFileLock lock(registryFileTarget(registry));
+            held.set_value(lock.held());
+            std::unique_lock<std::mutex> guard(mutex_);
+            released_.wait_for(guard, limit, [this] { return release_; });
+        });
+        EXPECT_TRUE(taken.get()) << "the lock of " << registry;
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    ~LockHolder() {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            release_ = true;
+        }
+        released_.notify_one();
+        thread_.join();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool release_ = false;
+    std::thread thread_;
+};
+
 /// A connected runtime with a folder that holds one manifest: "app.key", a dashboard overlay
 /// whose program is "prog" beside it, and "plain.key", which is not an overlay.
 class Applications : public ::testing::Test {
@@ -95,7 +164,7 @@ class Applications : public ::testing::Test {
     }
 
     void connect() {
-        runtime_ = connectedRuntime(keepIn_);
+        runtime_ = connectedRuntime(keepIn_, lockWait_);
         applications_ = &applicationsOf(*runtime_);
         ASSERT_NE(applications_, nullptr);
     }
@@ -148,6 +217,7 @@ class Applications : public ::testing::Test {
     e2e::TempDir dir_;
     std::string manifest_;
     std::optional<std::string> keepIn_;
+    std::chrono::milliseconds lockWait_ = kRegistryLockWait;
     std::unique_ptr<SimulatedRuntime> runtime_;
     vr::IVRApplications* applications_ = nullptr;
 };
@@ -430,12 +500,15 @@ TEST_F(Applications, TemporaryManifestsStayThisConnectionsOwn) {
 TEST_F(Applications, ChangeThatCannotBeSavedIsRefusedAndChangesNothing) {
     struct Spoil {
         const char* name;
-        std::string folderInTheWay;  // where the runtime would make a file
+        std::string inTheWay;  // where the runtime would make a file
+        bool link;             // a link that leads nowhere yet; otherwise a folder
     };
     keepIn_ = dir_.file("apps.json");
+    const std::string linkedTo = dir_.file("made-through-the-link");
     const std::vector<Spoil> spoils = {
-        {"the temporary file cannot be made", *keepIn_ + ".tmp"},
-        {"the lock file cannot be made", *keepIn_ + ".lock"},
+        {"the temporary file cannot be made", *keepIn_ + ".tmp", false},
+        {"the lock file cannot be made", *keepIn_ + ".lock", false},
+        {"a link planted at the lock file's name", *keepIn_ + ".lock", true},
     };
     connectWithManifestAdded();
     ASSERT_EQ(applications_->SetApplicationAutoLaunch("app.key", true),
@@ -452,20 +525,25 @@ TEST_F(Applications, ChangeThatCannotBeSavedIsRefusedAndChangesNothing) {
         {"remove", [&] { return applications_->RemoveApplicationManifest(manifest_.c_str()); }},
     };
     for (const auto& spoil : spoils) {
-        fs::remove(spoil.folderInTheWay);
-        fs::create_directory(spoil.folderInTheWay);
+        fs::remove(spoil.inTheWay);
+        if (spoil.link) {
+            fs::create_symlink(linkedTo, spoil.inTheWay);
+        } else {
+            fs::create_directory(spoil.inTheWay);
+        }
         for (const auto& change : changes) {
             SCOPED_TRACE(std::string(spoil.name) + ", " + change.name);
             const Untouched registry(*keepIn_, dir_);
             EXPECT_EQ(change.call(), vr::VRApplicationError_IPCFailed);
             EXPECT_EQ(calls().back()["result"], vr::VRApplicationError_IPCFailed);
             EXPECT_TRUE(registry.holds());
+            EXPECT_FALSE(fs::exists(linkedTo)) << "made through the link";
             // What the runtime answers afterwards is what the file holds.
             EXPECT_TRUE(applications_->IsApplicationInstalled("app.key"));
             EXPECT_TRUE(applications_->GetApplicationAutoLaunch("app.key"));
             EXPECT_FALSE(applications_->IsApplicationInstalled("other.key"));
         }
-        fs::remove(spoil.folderInTheWay);
+        fs::remove(spoil.inTheWay);
     }
     EXPECT_EQ(applications_->AddApplicationManifest(other.c_str()), vr::VRApplicationError_None);
     EXPECT_TRUE(applications_->IsApplicationInstalled("other.key"));
@@ -498,6 +576,9 @@ TEST_F(Applications, FileSpoiledWhileConnectedFailsTheCallsAndIsLeftAsItIs) {
         const char* name;
         std::function<void(const std::string& file)> spoil;
     };
+    // Each call waits this long for a lock that another program holds, and no longer.
+    lockWait_ = std::chrono::milliseconds(100);
+    std::unique_ptr<LockHolder> holder;
     const std::vector<Spoil> spoils = {
         {"not JSON", [&](const std::string& file) { dir_.write(file, "{\"applications\": ["); }},
         {"not a registry", [&](const std::string& file) { dir_.write(file, R"({"apps": []})"); }},
@@ -510,6 +591,10 @@ TEST_F(Applications, FileSpoiledWhileConnectedFailsTheCallsAndIsLeftAsItIs) {
          [&](const std::string& file) {
              fs::remove(dir_.file(file));
              e2e::makeFifo(dir_.file(file));
+         }},
+        {"its lock held by another program",
+         [&](const std::string& file) {
+             holder = std::make_unique<LockHolder>(dir_.file(file), std::chrono::seconds(10));
          }},
     };
     for (const auto& row : spoils) {
@@ -546,6 +631,7 @@ TEST_F(Applications, FileSpoiledWhileConnectedFailsTheCallsAndIsLeftAsItIs) {
         EXPECT_FALSE(releaser.released()) << "a call waited on it";
 
         // Mended, it is read again at the next call.
+        holder.reset();
         fs::remove_all(*keepIn_);
         dir_.write(fs::path(*keepIn_).filename().string(), healthy);
         EXPECT_TRUE(applications_->GetApplicationAutoLaunch("app.key"));
@@ -611,6 +697,10 @@ TEST_F(Applications, RegistryThatIsNotARegularFileIsRefusedAtConnectionByName) {
         SCOPED_TRACE(row.name);
         const std::string path = row.make();
         const e2e::FifoReleaser releaser(path, std::chrono::seconds(5));
+        // Every program on the machine opens /dev/null: what is opened is watched in this folder.
+        const bool ours = path.rfind(dir_.path(), 0) == 0;
+        const auto watch = ours ? std::make_unique<OpenWatch>(path) : nullptr;
+        const std::set<std::string> names = namesIn(dir_.path());
         SimulatedRuntime runtime(Scenario{});
         try {
             runtime.keepApplicationsIn(path);
@@ -619,6 +709,8 @@ TEST_F(Applications, RegistryThatIsNotARegularFileIsRefusedAtConnectionByName) {
             EXPECT_EQ(error.what(), path + row.is);
         }
         EXPECT_FALSE(releaser.released()) << "the connection waited on it";
+        EXPECT_FALSE(watch && watch->opened()) << "opened";
+        EXPECT_EQ(namesIn(dir_.path()), names) << "something made beside it";
     }
 }
 

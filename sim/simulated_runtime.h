@@ -58,8 +58,10 @@ class SimulatedRuntime {
     // The registry of applications (simulated_applications.cpp).
     /// Keeps the registry in this file, shared with other programs: reads it now (a file that
     /// does not exist is an empty registry), afresh at each call, and writes each change as it
-    /// is made. Throws RegistryError when the file cannot be read or is not a registry.
-    void keepApplicationsIn(const std::string& path);
+    /// is made, each waiting at most `lockWait` for the file's lock. Throws RegistryError when
+    /// the file cannot be read or is not a registry.
+    void keepApplicationsIn(const std::string& path,
+                            std::chrono::milliseconds lockWait = kRegistryLockWait);
     /// A copy of the registry as it stands. Throws RegistryError when its file cannot be read.
     ApplicationRegistry applicationRegistry();
 

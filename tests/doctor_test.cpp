@@ -284,6 +284,7 @@ TEST_F(Doctor, JsonEscapesWhatATerminalWouldObey) {
         {"isolates", "\u2066Acme\u2069", R"("\u2066Acme\u2069")"},
         {"zero-width characters", "Ac\u200Bme\uFEFF", R"("Ac\u200Bme\uFEFF")"},
         {"C1 control", "Acme\u009B2J", R"("Acme\u009B2J")"},
+        {"Arabic letter mark, a bidirectional control", "Acme\u061C", R"("Acme\u061C")"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -26,7 +26,8 @@ TempDir::TempDir() {
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
     }
-    path_ = pattern;
+    // As the system names it, links resolved: a program that resolves a path prints it so.
+    path_ = std::filesystem::canonical(pattern).string();
 }
 
 TempDir::~TempDir() {

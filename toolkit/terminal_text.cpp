@@ -57,19 +57,30 @@ void appendEscape(std::string& out, const char* format, unsigned value) {
     out += escape;
 }
 
-/// Characters that render as nothing, or reorder the text around them, so that what a reader
-/// sees is not what was sent.
-bool isInvisibleOrReordering(uint32_t codePoint) {
-    return (codePoint >= 0x200B && codePoint <= 0x200F) ||  // zero-width, marks of direction
+/// Unicode's Bidi_Control characters (PropList.txt): they reorder the text around them, so that
+/// what a reader sees is not what was sent.
+bool isBidiControl(uint32_t codePoint) {
+    return codePoint == 0x061C ||                           // Arabic letter mark
+           codePoint == 0x200E || codePoint == 0x200F ||    // marks of direction
            (codePoint >= 0x202A && codePoint <= 0x202E) ||  // embeddings and overrides
-           (codePoint >= 0x2066 && codePoint <= 0x2069) ||  // isolates
-           codePoint == 0x2060 || codePoint == 0xFEFF;      // word joiner, zero-width no-break
+           (codePoint >= 0x2066 && codePoint <= 0x2069);    // isolates
+}
+
+/// Characters that render as nothing: zero-width space, non-joiner and joiner, word joiner,
+/// zero-width no-break space.
+bool isZeroWidth(uint32_t codePoint) {
+    return (codePoint >= 0x200B && codePoint <= 0x200D) || codePoint == 0x2060 ||
+           codePoint == 0xFEFF;
 }
 
 /// The characters beyond ASCII's controls that terminalSafe writes as \uNNNN.
 bool isEscapedAsCodePoint(uint32_t codePoint) {
-    return (codePoint >= 0x80 && codePoint <= 0x9F) || isInvisibleOrReordering(codePoint);
+    return (codePoint >= 0x80 && codePoint <= 0x9F) || isBidiControl(codePoint) ||
+           isZeroWidth(codePoint);
 }
+
+/// The replacement character, which a JSON encoder writes for bytes that are no UTF-8.
+constexpr uint32_t kReplacementCharacter = 0xFFFD;
 
 const char* shortEscape(uint32_t codePoint) {
     switch (codePoint) {
@@ -116,7 +127,10 @@ std::string jsonTerminalSafe(std::string_view jsonText) {
     while (!jsonText.empty()) {
         uint32_t codePoint = 0;
         const size_t length = std::max<size_t>(sequenceAt(jsonText, codePoint), 1);
-        if (length > 1 ? isEscapedAsCodePoint(codePoint) : jsonText[0] == '\x7F') {
+        const bool escaped =
+            length > 1 ? isEscapedAsCodePoint(codePoint) || codePoint == kReplacementCharacter
+                       : jsonText[0] == '\x7F';
+        if (escaped) {
             appendEscape(safe, "\\u%04X", length > 1 ? codePoint : 0x7F);
         } else {
             safe.append(jsonText.data(), length);

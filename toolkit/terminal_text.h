@@ -13,14 +13,16 @@ enum class LineBreaks {
 };
 
 /// `text` with every C0 control, DEL and byte that belongs to no valid UTF-8 sequence written as
-/// \xNN, and every C1 control, bidirectional override or isolate and zero-width character as
-/// \uNNNN; all else unchanged.
+/// \xNN, and every C1 control, bidirectional control (Unicode's Bidi_Control: U+061C, U+200E,
+/// U+200F, U+202A to U+202E, U+2066 to U+2069) and zero-width character (U+200B to U+200D,
+/// U+2060, U+FEFF) as \uNNNN; all else unchanged.
 std::string terminalSafe(std::string_view text, LineBreaks lineBreaks = LineBreaks::kHex);
 
 /// JSON text (such as nlohmann's dump gives, valid UTF-8) with every character that
-/// terminalSafe escapes as \uNNNN and that JSON lets through raw (DEL, C1 controls,
-/// bidirectional overrides and isolates, zero-width characters) written as \uNNNN too; such a
-/// character can only stand inside a string, whose value stays the same.
+/// terminalSafe escapes and that JSON lets through raw (DEL, C1 controls, bidirectional controls,
+/// zero-width characters) written as \uNNNN, and U+FFFD, which an encoder writes for bytes that
+/// are no UTF-8, as \uFFFD; such a character can only stand inside a string, whose value stays
+/// the same.
 std::string jsonTerminalSafe(std::string_view jsonText);
 
 /// True when `text` is valid UTF-8 throughout (no overlong forms, no surrogates).

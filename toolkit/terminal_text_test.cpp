@@ -4,6 +4,14 @@
 
 namespace {
 
+// Unicode's Bidi_Control characters, each as UTF-8 and as escaped: U+061C, U+200E, U+200F,
+// U+202A to U+202E, U+2066 to U+2069.
+const std::string kBidiControls =
+    "\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad\xe2\x80\xae"
+    "\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9";
+const std::string kBidiControlsEscaped =
+    "\\u061C\\u200E\\u200F\\u202A\\u202B\\u202C\\u202D\\u202E\\u2066\\u2067\\u2068\\u2069";
+
 struct SafeCase {
     const char* name;
     std::string text;
@@ -38,6 +46,7 @@ TEST(TerminalText, ControlCharactersAndBrokenUtf8AreWrittenAsEscapes) {
         {"zero-width space, joiner and marks of direction", "\xe2\x80\x8b\xe2\x80\x8d\xe2\x80\x8f",
          "\\u200B\\u200D\\u200F"},
         {"word joiner and zero-width no-break space", "\xe2\x81\xa0\xef\xbb\xbf", "\\u2060\\uFEFF"},
+        {"every bidirectional control", kBidiControls, kBidiControlsEscaped},
         {"visible neighbours: hair space, hyphen, per mille, superscript zero",
          "\xe2\x80\x8a\xe2\x80\x90\xe2\x80\xb0\xe2\x81\xb0",
          "\xe2\x80\x8a\xe2\x80\x90\xe2\x80\xb0\xe2\x81\xb0"},
@@ -72,6 +81,10 @@ TEST(TerminalText, JsonTextGetsTheSameCharactersEscapedAsCodePoints) {
          "31m\"]",
          R"(["\u009B31m"])"},
         {"DEL", "[\"a\x7f\"]", R"(["a\u007F"])"},
+        {"every bidirectional control", "[\"" + kBidiControls + "\"]",
+         "[\"" + kBidiControlsEscaped + "\"]"},
+        {"the replacement character, which stands for bytes that are no UTF-8",
+         "[\"a\xef\xbf\xbd\"]", R"(["a\uFFFD"])"},
         {"escapes JSON made already stay", R"(["\u001b[2J\n"])", R"(["\u001b[2J\n"])"},
         {"other characters beyond ASCII stay", "[\"J\xc3\xbcrgen \xe2\x82\xac\"]",
          "[\"J\xc3\xbcrgen \xe2\x82\xac\"]"},

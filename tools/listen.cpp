@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,9 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/closed_output.h"
 #include "toolkit/output_written.h"
 #include "toolkit/terminal_text.h"
+#include "toolkit/unwritable_output.h"
 #include "tools/listen_format.h"
 #include "tools/listen_options.h"
 #include "tools/loopback_service.h"
@@ -66,11 +67,11 @@ bool writeAll(const OwnedFile& file, std::string_view bytes) {
     return true;
 }
 
-/// A file of the recording, made new: never one that is there already, nor through a link
-/// planted in its place. None when it cannot be made (errno says why).
-std::optional<OwnedFile> createFile(const std::string& path) {
-    const int descriptor =
-        open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+/// A file of the recording, made new in its folder: never one that is there already, nor
+/// through a link planted in its place. None when it cannot be made (errno says why).
+std::optional<OwnedFile> createFile(const OwnedFile& folder, const std::string& name) {
+    const int descriptor = openat(folder.descriptor(), name.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (descriptor < 0) {
         return std::nullopt;
     }
@@ -79,20 +80,25 @@ std::optional<OwnedFile> createFile(const std::string& path) {
 
 enum class FolderState { kEmpty, kNotEmpty, kUnreadable };
 
-FolderState folderState(const std::string& path) {
-    DIR* folder = opendir(path.c_str());
-    if (folder == nullptr) {
+FolderState folderState(const OwnedFile& folder) {
+    // Read through a descriptor of its own: closedir closes it.
+    const int reading = dup(folder.descriptor());
+    DIR* entries = reading >= 0 ? fdopendir(reading) : nullptr;
+    if (entries == nullptr) {
+        if (reading >= 0) {
+            close(reading);
+        }
         return FolderState::kUnreadable;
     }
     FolderState state = FolderState::kEmpty;
-    while (const dirent* entry = readdir(folder)) {
+    while (const dirent* entry = readdir(entries)) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..") {
             state = FolderState::kNotEmpty;
             break;
         }
     }
-    closedir(folder);
+    closedir(entries);
     return state;
 }
 
@@ -116,23 +122,35 @@ class Printer : public loopback::Observer {
     explicit Printer(const Options& options) : options_(options) {}
 
     /// Empty when there is nothing to record or the recording has begun; otherwise why --record's
-    /// folder cannot be used (one that cannot be read or written in, or that is not empty, so
-    /// that no earlier recording is mistaken for part of this one).
+    /// folder cannot be used (one that cannot be read or written in, a link, or one that is not
+    /// empty, so that no earlier recording is mistaken for part of this one).
     std::string startRecording() {
         if (options_.record.empty()) {
             return "";
         }
-        const std::string folder = terminalSafe(options_.record);
-        switch (folderState(options_.record)) {
+        const std::string shown = terminalSafe(options_.record);
+        // Held open, and every file made in it through that: a folder swapped for a link while
+        // it records changes nothing.
+        const int folder =
+            open(options_.record.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder < 0) {
+            struct stat status {};
+            const bool link =
+                lstat(options_.record.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+            return link ? shown + " is a link: --record needs the folder itself"
+                        : "cannot write in " + shown;
+        }
+        folder_.emplace(folder);
+        switch (folderState(*folder_)) {
             case FolderState::kUnreadable:
-                return "cannot write in " + folder;
+                return "cannot write in " + shown;
             case FolderState::kNotEmpty:
-                return folder + " is not empty: --record needs an empty folder";
+                return shown + " is not empty: --record needs an empty folder";
             case FolderState::kEmpty:
                 break;
         }
-        connectionsFile_ = createFile(options_.record + "/connections.tsv");
-        return connectionsFile_ ? "" : "cannot write in " + folder;
+        connectionsFile_ = createFile(*folder_, kConnectionsFile);
+        return connectionsFile_ ? "" : "cannot write in " + shown;
     }
 
     /// Why the service stopped serving of its own accord; read once it has stopped.
@@ -144,8 +162,7 @@ class Printer : public loopback::Observer {
         }
         auto file = recording_.find(connection);
         if (file == recording_.end()) {
-            file =
-                recording_.emplace(connection, createConnectionFile(bytesFile(connection))).first;
+            file = recording_.emplace(connection, createConnectionFile(connection)).first;
         }
         if (file->second && !writeAll(*file->second, bytes)) {
             reportUnwritable(bytesFile(connection));
@@ -183,7 +200,7 @@ class Printer : public loopback::Observer {
             return;
         }
         if (recording_.erase(end.number) == 0) {
-            createConnectionFile(bytesFile(end.number));  // it sent nothing
+            createConnectionFile(end.number);  // it sent nothing
         }
         std::string closed = "-";
         if (end.how == loopback::ConnectionEnd::How::kDropped) {
@@ -195,7 +212,7 @@ class Printer : public loopback::Observer {
             std::to_string(end.number) + '\t' + std::to_string(msSinceStart(end.accepted)) + '\t' +
             closed + '\t' + std::to_string(end.bytes) + '\t' + std::to_string(end.requests) + '\n';
         if (connectionsFile_ && !writeAll(*connectionsFile_, line)) {
-            reportUnwritable(options_.record + "/connections.tsv");
+            reportUnwritable(pathOf(kConnectionsFile));
             connectionsFile_.reset();
         }
     }
@@ -206,13 +223,15 @@ class Printer : public loopback::Observer {
     }
 
   private:
-    /// A file of a connection, made as createFile makes it; none, said on standard error, when it
-    /// cannot be made.
-    static std::optional<OwnedFile> createConnectionFile(const std::string& path) {
-        std::optional<OwnedFile> file = createFile(path);
+    static constexpr const char* kConnectionsFile = "connections.tsv";
+
+    /// The file of a connection, made as createFile makes it; none, said on standard error, when
+    /// it cannot be made.
+    std::optional<OwnedFile> createConnectionFile(int connection) const {
+        std::optional<OwnedFile> file = createFile(*folder_, bytesFileName(connection));
         if (!file) {
-            std::cerr << (kProgram + ": cannot create " + terminalSafe(path) + ": " +
-                          std::strerror(errno) + "\n")
+            std::cerr << (kProgram + ": cannot create " + terminalSafe(bytesFile(connection)) +
+                          ": " + std::strerror(errno) + "\n")
                       << std::flush;
         }
         return file;
@@ -224,9 +243,12 @@ class Printer : public loopback::Observer {
                   << std::flush;
     }
 
-    std::string bytesFile(int connection) const {
-        return options_.record + "/connection-" + std::to_string(connection) + ".bytes";
+    static std::string bytesFileName(int connection) {
+        return "connection-" + std::to_string(connection) + ".bytes";
     }
+    /// A file of the recording as the user named its folder.
+    std::string pathOf(const std::string& name) const { return options_.record + "/" + name; }
+    std::string bytesFile(int connection) const { return pathOf(bytesFileName(connection)); }
 
     long long msSinceStart(std::chrono::steady_clock::time_point at) const {
         return std::chrono::duration_cast<std::chrono::milliseconds>(at - started_).count();
@@ -237,6 +259,8 @@ class Printer : public loopback::Observer {
     /// The files of the connections that have sent bytes and not ended; none for one whose file
     /// could not be made or written.
     std::map<int, std::optional<OwnedFile>> recording_;
+    /// The folder of the recording, open.
+    std::optional<OwnedFile> folder_;
     std::optional<OwnedFile> connectionsFile_;
     int received_ = 0;
     int answered_ = 0;
@@ -291,10 +315,8 @@ int run(const Options& options) {
 }  // namespace listener
 
 int main(int argc, char** argv) {
-    keepClosedOutputsUnwritable();
-    // A reader of standard output that has gone is output that cannot be written, which ends the
-    // service in order rather than by the signal.
-    signal(SIGPIPE, SIG_IGN);
+    // A reader of standard output that has gone ends the service in order, not by the signal.
+    failWritesToUnwritableOutput();
     const listener::ParsedOptions parsed =
         listener::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "toolkit/terminal_json.h"
 #include "toolkit/terminal_text.h"
 
 namespace listener {
@@ -58,11 +59,8 @@ std::string jsonLine(const loopback::Request& request,
                                          {"target", request.target},
                                          {"headers", headers},
                                          {"body", request.body}};
-    // Bodies need not be UTF-8; replace what is not rather than fail on it. What JSON lets
-    // through raw but a terminal would obey is escaped as in the text lines.
-    return jsonTerminalSafe(
-               line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)) +
-           "\n";
+    // Bodies need not be UTF-8.
+    return terminalSafeJson(line) + "\n";
 }
 
 }  // namespace listener

@@ -147,7 +147,8 @@ time, method, target and body.
                  connections from 1, and a line per connection in DIR/connections.tsv when it
                  ends: N, accepted and closed (ms since the start; closed is "-" when still
                  open at the stop, "refused" when dropped), bytes received, whole requests;
-                 DIR must be empty, and no file in it is written through a link
+                 DIR must be an empty folder, not a link to one; it is held open, and no
+                 file in it is written through a link
   --help         print this text
 
 A request is read up to )" +

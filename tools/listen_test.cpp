@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -280,6 +281,10 @@ TEST_F(Listen, PrintsEachRequestOnOneLineAndAnswers200) {
          "b\xef\xbb\xbf",
          R"(POST /zero a\u200Bb\uFEFF)"},
         {"the target escaped too", "GET", "/a\xc2\x9b\xe2\x80\x8f", "", R"(GET /a\u009B\u200F)"},
+        {"Arabic letter mark, a bidirectional control", "POST", "/alm",
+         "a\xd8\x9c"
+         "b",
+         R"(POST /alm a\u061Cb)"},
     };
     ASSERT_NO_FATAL_FAILURE(start({}));
     auto http = client();
@@ -342,7 +347,8 @@ TEST_F(Listen, JsonLineEscapesWhatATerminalWouldObey) {
     struct Row {
         const char* name;
         std::string body;
-        std::string written;  // the body member as the line writes it
+        std::string written;                             // the body member as the line writes it
+        std::optional<std::string> read = std::nullopt;  // what a JSON reader gets, if not `body`
     };
     const std::vector<Row> rows = {
         {"right-to-left override",
@@ -357,6 +363,12 @@ TEST_F(Listen, JsonLineEscapesWhatATerminalWouldObey) {
          "a\xc2\x9b"
          "31m\x7f",
          R"("body":"a\u009B31m\u007F")"},
+        {"Arabic letter mark, a bidirectional control",
+         "a\xd8\x9c"
+         "b",
+         R"("body":"a\u061Cb")"},
+        {"bytes that are no UTF-8", "a\xff\xfe", R"("body":"a\uFFFD\uFFFD")",
+         "a\xef\xbf\xbd\xef\xbf\xbd"},
     };
     ASSERT_NO_FATAL_FAILURE(start({"--json"}));
     auto http = client();
@@ -368,7 +380,7 @@ TEST_F(Listen, JsonLineEscapesWhatATerminalWouldObey) {
         ASSERT_TRUE(waitForLines(i + 1)) << process_->output();
         const std::string printed = lines()[i];
         EXPECT_NE(printed.find(row.written), std::string::npos) << printed;
-        EXPECT_EQ(nlohmann::json::parse(printed)["body"], row.body);
+        EXPECT_EQ(nlohmann::json::parse(printed)["body"], row.read.value_or(row.body));
     }
 }
 
@@ -1014,26 +1026,65 @@ TEST_F(Record, DropsAConnectionWhoseRequestCannotBeFramed) {
         << process_->errors();
 }
 
-// A file planted where the recording is about to make one is neither written through nor
-// replaced: the connection goes unrecorded, and says so.
-TEST_F(Record, NeverWritesThroughALinkPlantedInTheFolder) {
-    startRecording();
-    TempDir elsewhere;
-    const std::string target = elsewhere.write("target", "kept");
-    ASSERT_EQ(symlink(target.c_str(), into_.file("connection-1.bytes").c_str()), 0);
-    RawClient client(port_);
-    ASSERT_TRUE(client.connected());
-    client.send(kPost);
-    EXPECT_FALSE(client.receive(1, seconds(10)).empty()) << "not answered";
-    client.closeNow();
-    ASSERT_TRUE(waitForEnded(1));
-    stop();
-    EXPECT_EQ(readFile(target), "kept");
-    EXPECT_NE(process_->errors().find("trackref-listen: cannot create " +
-                                      into_.file("connection-1.bytes") + ": File exists\n"),
-              std::string::npos)
-        << process_->errors();
-    EXPECT_EQ(connections().size(), 1u) << "the connection is listed all the same";
+// A link planted where the recording is about to make a file is neither written through nor
+// replaced: the connection goes unrecorded, and says so. A link put in the place of the folder
+// itself changes nothing: the recording goes on in the folder it began in.
+TEST_F(Record, NeverWritesThroughALink) {
+    struct Row {
+        const char* name;
+        /// Plants a link that leads into `linked`; gives the folder that holds the recording from
+        /// then on.
+        std::function<std::string(const std::string& into, const std::string& linked)> plant;
+        bool recorded;  // whether the connection's bytes are kept
+    };
+    const std::vector<Row> rows = {
+        {"a link planted at the name of a file it makes",
+         [](const std::string& into, const std::string& linked) {
+             std::filesystem::create_symlink(linked + "/target", into + "/connection-1.bytes");
+             return into;
+         },
+         false},
+        {"its folder swapped for a link while it records",
+         [](const std::string& into, const std::string& linked) {
+             const std::string moved = std::filesystem::path(linked).parent_path() / "moved";
+             std::filesystem::rename(into, moved);
+             std::filesystem::create_directory_symlink(linked, into);
+             return moved;
+         },
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir recording;
+        const std::string into = recording.file("into");
+        std::filesystem::create_directory(into);
+        const std::string linked = recording.file("linked");
+        std::filesystem::create_directory(linked);
+        const std::string target = recording.write("linked/target", "kept");
+        start({"--record", into});
+        const std::string held = row.plant(into, linked);
+        RawClient client(port_);
+        ASSERT_TRUE(client.connected());
+        client.send(kPost);
+        EXPECT_FALSE(client.receive(1, seconds(10)).empty()) << "not answered";
+        client.closeNow();
+        ASSERT_TRUE(waitUntil(
+            [&] { return tsvRows(readFile(held + "/connections.tsv")).size() == 1; }, seconds(10)))
+            << "the connection is listed all the same";
+        stop();
+        EXPECT_EQ(readFile(target), "kept");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(linked),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << "a file made through the link";
+        const std::string refusal =
+            "trackref-listen: cannot create " + into + "/connection-1.bytes: File exists\n";
+        EXPECT_EQ(process_->errors().find(refusal) != std::string::npos, !row.recorded)
+            << process_->errors();
+        if (row.recorded) {
+            EXPECT_EQ(readFile(held + "/connection-1.bytes"), kPost);
+        }
+    }
 }
 
 TEST(RecordCommandLine, RefusesBadArgumentsWithAReason) {
@@ -1051,6 +1102,10 @@ TEST(RecordCommandLine, RefusesBadArgumentsWithAReason) {
     std::filesystem::create_directory(planted);
     const std::string target = dir.write("target", "kept");
     std::filesystem::create_symlink(target, planted + "/connections.tsv");
+    // A link in the place of the folder, which could lead elsewhere once the recording has begun.
+    const std::string linkedFolder = dir.path() + "/linked";
+    std::filesystem::create_directory(dir.path() + "/empty");
+    std::filesystem::create_directory_symlink(dir.path() + "/empty", linkedFolder);
     const std::vector<Row> rows = {
         {{"--record"}, "--record needs a value"},
         {{"--record", ""}, "--record needs a folder"},
@@ -1060,6 +1115,8 @@ TEST(RecordCommandLine, RefusesBadArgumentsWithAReason) {
          earlier + " is not empty: --record needs an empty folder"},
         {{"--record", planted, "--port", "0"},
          planted + " is not empty: --record needs an empty folder"},
+        {{"--record", linkedFolder, "--port", "0"},
+         linkedFolder + " is a link: --record needs the folder itself"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.reason);

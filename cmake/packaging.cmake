@@ -114,6 +114,21 @@ else()
 endif()
 trackref_install_notice(openvr "${TRACKREF_OPENVR_SDK}/LICENSE" "the SDK has no LICENSE file")
 
+# The last install rule. In the release every file installed takes the time SOURCE_DATE_EPOCH,
+# so that each package made of them holds the same times whenever it is made: the zip, and the
+# installer, which keeps each file's time to give it on the user's machine.
+if(TRACKREF_RELEASE)
+  install(CODE [[
+    if(DEFINED ENV{SOURCE_DATE_EPOCH})
+      execute_process(COMMAND touch -h -d "@$ENV{SOURCE_DATE_EPOCH}" ${CMAKE_INSTALL_MANIFEST_FILES}
+        RESULT_VARIABLE touched)
+      if(NOT touched EQUAL 0)
+        message(FATAL_ERROR "trackref: the installed files could not take SOURCE_DATE_EPOCH")
+      endif()
+    endif()
+  ]] COMPONENT runtime)
+endif()
+
 set(CPACK_PACKAGE_NAME trackref)
 set(CPACK_PACKAGE_VENDOR trackref)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

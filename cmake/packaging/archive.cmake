@@ -1,22 +1,18 @@
 # Run by CPack's External generator once it has installed the package's files into its folder
 # (CPACK_TEMPORARY_DIRECTORY, named as the package): packs that folder into
-# CPACK_PACKAGE_FILE_NAME.CPACK_TRACKREF_ARCHIVE (tar.gz or zip) beside the build, with its .sha256.
-# CPack's own metadata lands beside it as CPACK_PACKAGE_FILE_NAME.json; nothing ships it.
+# CPACK_PACKAGE_FILE_NAME.CPACK_TRACKREF_ARCHIVE (tar.gz or zip) beside the build, with its
+# .sha256. CPack's own metadata lands beside it as CPACK_PACKAGE_FILE_NAME.json; nothing ships it.
 #
 # Two packings of the same files give the same bytes: the members in the order of their names,
-# each stamped with SOURCE_DATE_EPOCH (the time of the packing where it is not set), owned by
-# 0/0 with modes 0755 or 0644; the tarball's gzip header without a name or a time, the zip's
-# entries without extra fields and their times in UTC. The tools' own environment variables,
-# which may add options, are cleared. GNU tar and gzip make the tarball, Info-ZIP's zip the zip.
+# owned by 0/0, with the files' own times (the release's install gives each SOURCE_DATE_EPOCH),
+# in the tarball its folders' times SOURCE_DATE_EPOCH too and every mode 0755 or 0644; the
+# tarball's gzip header without a name or a time, the zip's entries without extra fields and
+# their times in UTC. The tools' own environment variables, which may add options, are cleared.
+# GNU tar and gzip make the tarball, Info-ZIP's zip the zip.
 
 set(folder "${CPACK_TEMPORARY_DIRECTORY}")
 get_filename_component(parent "${folder}" DIRECTORY)
 get_filename_component(name "${folder}" NAME)
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(time "$ENV{SOURCE_DATE_EPOCH}")
-else()
-  string(TIMESTAMP time "%s" UTC)
-endif()
 set(clean_environment env -u TAR_OPTIONS -u GZIP -u ZIPOPT -u ZIP LC_ALL=C TZ=UTC0)
 
 # pack(COMMAND...): runs the commands, each piped into the next, in the staging folder's parent.
@@ -35,12 +31,16 @@ list(SORT files)
 set(archive "${name}.${CPACK_TRACKREF_ARCHIVE}")
 file(REMOVE "${CPACK_PACKAGE_DIRECTORY}/${archive}")
 if(CPACK_TRACKREF_ARCHIVE STREQUAL "zip")
-  # zip takes each file's time from the disk; without extra fields it writes no owner either.
-  pack(COMMAND touch -h -d "@${time}" ${files})
+  # zip takes each file's time from the disk, which the release's install rules set; without
+  # extra fields it writes no owner either.
   pack(COMMAND ${clean_environment} zip -X -D -9 -q "${CPACK_PACKAGE_DIRECTORY}/${archive}"
     ${files})
 else()
-  pack(COMMAND ${clean_environment} tar --create --format=gnu --sort=name "--mtime=@${time}"
+  set(folder_times "")
+  if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(folder_times "--mtime=@$ENV{SOURCE_DATE_EPOCH}")
+  endif()
+  pack(COMMAND ${clean_environment} tar --create --format=gnu --sort=name ${folder_times}
            --owner=0 --group=0 --numeric-owner --mode=u+rwX,go=rX "${name}"
        COMMAND ${clean_environment} gzip -9 --no-name
        OUTPUT_FILE "${CPACK_PACKAGE_DIRECTORY}/${archive}")

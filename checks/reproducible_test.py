@@ -1,17 +1,21 @@
 """The release is reproducible: built a second time from a fresh clone of the same commit, in
-another folder, later, under another umask and time zone, by scripts/release (which reuses the
-cached Debian root and libcurl), it makes the very bytes of the dist/ that scripts/release made
-in TRACKREF_SOURCE_DIR. Where a file differs the failure names it and, for an archive, each
-member that differs and how.
+another folder, later, under another umask and time zone, against a copy of the SDK in another
+folder, by scripts/release (which reuses the cached Debian root and libcurl), it makes the very
+bytes of the dist/ that scripts/release made in TRACKREF_SOURCE_DIR. The clone lies on the other
+side of /usr from the checkout (a linker that orders anything by path meets the system's
+libraries there). Where a file differs the failure names it and, for an archive, each member
+that differs and how.
 
 Environment (scripts/reproducible-check sets it): TRACKREF_SOURCE_DIR (the checkout whose dist/ is
-compared), TRACKREF_REBUILD_WORK (a folder of its own, for the clone), OPENVR_SDK_DIR (the SDK
-that both builds take).
+compared), TRACKREF_REBUILD_WORK (a folder of its own), OPENVR_SDK_DIR (the SDK of the first
+build).
 """
 
 import hashlib
 import os
+import shutil
 import tarfile
+import tempfile
 import unittest
 import zipfile
 
@@ -19,7 +23,7 @@ from checkkit import required_environment, run
 
 SOURCE = required_environment("TRACKREF_SOURCE_DIR")
 WORK = required_environment("TRACKREF_REBUILD_WORK")
-required_environment("OPENVR_SDK_DIR")
+SDK = required_environment("OPENVR_SDK_DIR")
 # Only a hang reaches it: the two release builds on two busy cores take some minutes.
 REBUILD_LIMIT_S = 3600
 
@@ -94,13 +98,17 @@ class SecondBuild(unittest.TestCase):
     def test_a_second_build_of_the_commit_elsewhere_and_later_makes_the_same_dist(self):
         commit = run(["git", "-C", SOURCE, "rev-parse", "HEAD"]).out.strip()
         self.assertTrue(commit, f"{SOURCE} has no commit")
-        clone = os.path.join(WORK, "trackref")
+        elsewhere = tempfile.mkdtemp(prefix="trackref-reproducible-check.",
+                                     dir="/var/tmp" if os.path.realpath(SOURCE) < "/usr" else "/tmp")
+        clone = os.path.join(elsewhere, "trackref")
+        sdk = os.path.join(WORK, "openvr-sdk")
+        shutil.copytree(SDK, sdk, symlinks=True)
         for step in (["git", "clone", "--quiet", SOURCE, clone],
                      ["git", "-C", clone, "checkout", "--quiet", "--detach", commit]):
             done = run(step)
             self.assertEqual(done.code, 0, done.err)
         built = run(["sh", "-c", "umask 0002 && exec scripts/release"], cwd=clone,
-                    timeout=REBUILD_LIMIT_S, env={"TZ": "Pacific/Chatham"})
+                    timeout=REBUILD_LIMIT_S, env={"TZ": "Pacific/Chatham", "OPENVR_SDK_DIR": sdk})
         with open(os.path.join(WORK, "rebuild.log"), "w", encoding="utf-8") as log:
             log.write(built.out + built.err)
         self.assertEqual(built.code, 0, f"scripts/release in {clone} failed: {built.err[-4000:]}")
@@ -111,6 +119,7 @@ class SecondBuild(unittest.TestCase):
         found = [line for name in names for line in differences(name, first, second)]
         self.assertEqual(found, [], f"{first} (scripts/release of {commit}) and {second} differ:\n"
                          + "\n".join(found))
+        shutil.rmtree(elsewhere)
 
 
 if __name__ == "__main__":

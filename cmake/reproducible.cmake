@@ -23,3 +23,32 @@ set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
 if(MINGW)
   add_link_options(-Wl,--no-insert-timestamp)
 endif()
+
+# GNU ld orders a PE image's import tables by the paths of the import libraries as the link
+# command names them, so a library outside the build (libcurl's, the SDK's) would take its place
+# among the system's (/usr/...) by where this machine keeps it. A copy in the build folder is
+# named by a path relative to the build, which comes before any absolute path: the order is the
+# same everywhere. Call it once the imported targets are defined; nothing off MinGW.
+function(trackref_link_import_libraries_from_the_build)
+  if(NOT MINGW)
+    return()
+  endif()
+  foreach(target IN LISTS ARGN)
+    get_target_property(configurations ${target} IMPORTED_CONFIGURATIONS)
+    if(NOT configurations)
+      set(configurations "")
+    endif()
+    foreach(property IN ITEMS IMPORTED_IMPLIB ${configurations})
+      if(NOT property STREQUAL "IMPORTED_IMPLIB")
+        set(property IMPORTED_IMPLIB_${property})
+      endif()
+      get_target_property(library ${target} ${property})
+      if(library)
+        file(COPY "${library}" DESTINATION "${CMAKE_BINARY_DIR}/import-libraries")
+        get_filename_component(name "${library}" NAME)
+        set_target_properties(${target} PROPERTIES
+          ${property} "${CMAKE_BINARY_DIR}/import-libraries/${name}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

@@ -281,8 +281,8 @@ TEST_F(ClientCore, LargeRegistryCallsGrowLinearly) {
         large = std::min(large, registryCallsTime(dir_, smaller * kTimes));
     }
     ASSERT_FALSE(HasFailure());
-    const double ratio = std::chrono::duration<double>(large).count() /
-                         std::chrono::duration<double>(small).count();
+    const double ratio =
+        std::chrono::duration<double>(large).count() / std::chrono::duration<double>(small).count();
     std::cout << smaller << " applications: "
               << std::chrono::duration_cast<std::chrono::milliseconds>(small).count() << " ms, "
               << smaller * kTimes << ": "

@@ -98,8 +98,8 @@ class SecondBuild(unittest.TestCase):
     def test_a_second_build_of_the_commit_elsewhere_and_later_makes_the_same_dist(self):
         commit = run(["git", "-C", SOURCE, "rev-parse", "HEAD"]).out.strip()
         self.assertTrue(commit, f"{SOURCE} has no commit")
-        elsewhere = tempfile.mkdtemp(prefix="trackref-reproducible-check.",
-                                     dir="/var/tmp" if os.path.realpath(SOURCE) < "/usr" else "/tmp")
+        other_side = "/var/tmp" if os.path.realpath(SOURCE) < "/usr" else "/tmp"
+        elsewhere = tempfile.mkdtemp(prefix="trackref-reproducible-check.", dir=other_side)
         clone = os.path.join(elsewhere, "trackref")
         sdk = os.path.join(WORK, "openvr-sdk")
         shutil.copytree(SDK, sdk, symlinks=True)

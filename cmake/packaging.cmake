@@ -120,7 +120,8 @@ trackref_install_notice(openvr "${TRACKREF_OPENVR_SDK}/LICENSE" "the SDK has no 
 if(TRACKREF_RELEASE)
   install(CODE [[
     if(DEFINED ENV{SOURCE_DATE_EPOCH})
-      execute_process(COMMAND touch -h -d "@$ENV{SOURCE_DATE_EPOCH}" ${CMAKE_INSTALL_MANIFEST_FILES}
+      execute_process(
+        COMMAND touch -h -d "@$ENV{SOURCE_DATE_EPOCH}" ${CMAKE_INSTALL_MANIFEST_FILES}
         RESULT_VARIABLE touched)
       if(NOT touched EQUAL 0)
         message(FATAL_ERROR "trackref: the installed files could not take SOURCE_DATE_EPOCH")

@@ -1,12 +1,14 @@
 # What a user downloads: one flat folder with the programs, the manifest that SteamVR reads, the
 # OpenVR client library, a short guide and the license notices of what is shipped inside it;
-# packed by CPack as trackref-<version>-<platform>.zip or .tar.gz, and on Windows also as the
-# installer trackref-<version>-windows-x64-setup.exe of the same files; each with its .sha256.
+# packed as trackref-<version>-<platform>.zip or .tar.gz, and on Windows also as the installer
+# trackref-<version>-windows-x64-setup.exe of the same files; each with its .sha256.
 
 if(WIN32)
   set(TRACKREF_PACKAGE_PLATFORM windows-x64)
+  set(CPACK_TRACKREF_ARCHIVE zip)
 else()
   set(TRACKREF_PACKAGE_PLATFORM linux-x64)
+  set(CPACK_TRACKREF_ARCHIVE tar.gz)
 endif()
 
 # The programs find the OpenVR client library (and on Windows libcurl) beside themselves. The
@@ -112,6 +114,22 @@ else()
 endif()
 trackref_install_notice(openvr "${TRACKREF_OPENVR_SDK}/LICENSE" "the SDK has no LICENSE file")
 
+# The last install rule. In the release every file installed takes the time SOURCE_DATE_EPOCH,
+# so that each package made of them holds the same times whenever it is made: the zip, and the
+# installer, which keeps each file's time to give it on the user's machine.
+if(TRACKREF_RELEASE)
+  install(CODE [[
+    if(DEFINED ENV{SOURCE_DATE_EPOCH})
+      execute_process(
+        COMMAND touch -h -d "@$ENV{SOURCE_DATE_EPOCH}" ${CMAKE_INSTALL_MANIFEST_FILES}
+        RESULT_VARIABLE touched)
+      if(NOT touched EQUAL 0)
+        message(FATAL_ERROR "trackref: the installed files could not take SOURCE_DATE_EPOCH")
+      endif()
+    endif()
+  ]] COMPONENT runtime)
+endif()
+
 set(CPACK_PACKAGE_NAME trackref)
 set(CPACK_PACKAGE_VENDOR trackref)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -121,8 +139,18 @@ set(CPACK_PACKAGE_VERSION_PATCH ${PROJECT_VERSION_PATCH})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "Tells a companion service which tracked-device index carries each hand's tracker")
 set(CPACK_PACKAGE_FILE_NAME trackref-${PROJECT_VERSION}-${TRACKREF_PACKAGE_PLATFORM})
+if(NOT TRACKREF_RELEASE)
+  # What ships is made by scripts/release alone; the package of any other build says it is not.
+  string(APPEND CPACK_PACKAGE_FILE_NAME -not-for-release)
+endif()
+set(CPACK_TRACKREF_RELEASE ${TRACKREF_RELEASE})
+# The archive: CPack installs the files into a folder of its own, cmake/packaging/archive.cmake
+# packs it (CPack's own archives take each file's time, owner and order from the disk).
+set(CPACK_GENERATOR External)
+set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT "${PROJECT_SOURCE_DIR}/cmake/packaging/archive.cmake")
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/packaging/per-generator.cmake")
 if(WIN32)
-  set(CPACK_GENERATOR ZIP)
   # The installer: NSIS's makensis, which runs on Windows and on Debian (package nsis) alike.
   find_program(TRACKREF_MAKENSIS makensis
     PATHS "$ENV{ProgramFiles}/NSIS" "$ENV{ProgramFiles\(x86\)}/NSIS")
@@ -131,7 +159,6 @@ if(WIN32)
     set(CPACK_NSIS_EXECUTABLE "${TRACKREF_MAKENSIS}")
     # CPack's own template installs for all users, as administrator: this one is per user.
     set(CPACK_MODULE_PATH "${PROJECT_SOURCE_DIR}/cmake/installer")
-    set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/installer/per-generator.cmake")
     # Each generator strips its own copy of the programs, and strip stamps a PE image with the
     # time it ran: the zip's and the installer's would differ. This time they share.
     set(CPACK_TRACKREF_STAMP_FROM
@@ -139,12 +166,10 @@ if(WIN32)
   else()
     message(STATUS "trackref: no makensis (NSIS): the package target makes the zip alone")
   endif()
-else()
-  set(CPACK_GENERATOR TGZ)
 endif()
-set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+# One folder of the default install's files: a component left out of it (service_tools) stays out.
+set(CPACK_MONOLITHIC_INSTALL ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -225,8 +226,9 @@ TEST_F(ClientCore, ProgramThatConnectsThreeTimesKeepsAllThreeInItsCallLog) {
 // applications (16 MB) a hang, unfinished after two minutes, and 50,000 one of minutes; read in
 // proportion, they take seconds. The sanitizers slow the runtime several times over: there the
 // smaller registry.
-TEST_F(ClientCore, LargeRegistryIsNoHang) {
-    const int applications = e2e::kSanitizer.empty() ? 200000 : 50000;
+// What trackref-register's install and uninstall ask of a registry of `applications` others:
+// how long its calls take, from the connection to its end.
+std::chrono::steady_clock::duration registryCallsTime(e2e::TempDir& dir, int applications) {
     std::string text = R"({"applications":[)";
     text.reserve(static_cast<size_t>(applications) * 100);
     for (int i = 0; i < applications; ++i) {
@@ -236,35 +238,57 @@ TEST_F(ClientCore, LargeRegistryIsNoHang) {
         text.append(R"(,"binary_path":"/opt/app)").append(number).append(R"(/app"})");
     }
     text += "]}";
-    const std::string registry = dir_.write("apps.json", text);
+    const std::string registry = dir.write("apps.json", text);
     const std::string manifest =
-        dir_.write("app.vrmanifest",
-                   R"({"applications": [{"app_key": "app.key", "is_dashboard_overlay": true}]})");
-    testing_runtime::useSimulatedRuntime(dir_.write("scenario.json", "{}"), "");
+        dir.write("app.vrmanifest",
+                  R"({"applications": [{"app_key": "app.key", "is_dashboard_overlay": true}]})");
+    testing_runtime::useSimulatedRuntime(dir.write("scenario.json", "{}"), "");
     testing_runtime::setEnvironmentVariable("VRSIM_APPS", registry);
 
     const auto started = std::chrono::steady_clock::now();
     vr::EVRInitError error = vr::VRInitError_Unknown;
     vr::VR_Init(&error, vr::VRApplication_Utility);
-    ASSERT_EQ(error, vr::VRInitError_None);
-    // What trackref-register's install asks, and its uninstall.
+    EXPECT_EQ(error, vr::VRInitError_None);
+    if (error != vr::VRInitError_None) {
+        return {};
+    }
     vr::IVRApplications& apps = *vr::VRApplications();
     EXPECT_FALSE(apps.IsApplicationInstalled("app.key"));
-    ASSERT_EQ(apps.AddApplicationManifest(manifest.c_str()), vr::VRApplicationError_None);
-    ASSERT_EQ(apps.SetApplicationAutoLaunch("app.key", true), vr::VRApplicationError_None);
+    EXPECT_EQ(apps.AddApplicationManifest(manifest.c_str()), vr::VRApplicationError_None);
+    EXPECT_EQ(apps.SetApplicationAutoLaunch("app.key", true), vr::VRApplicationError_None);
     char name[64] = "#";
     EXPECT_EQ(apps.GetApplicationPropertyString("app.key", vr::VRApplicationProperty_Name_String,
                                                 name, sizeof name),
               1u);
-    ASSERT_EQ(apps.RemoveApplicationManifest(manifest.c_str()), vr::VRApplicationError_None);
+    EXPECT_EQ(apps.RemoveApplicationManifest(manifest.c_str()), vr::VRApplicationError_None);
     EXPECT_TRUE(
         apps.IsApplicationInstalled(("vendor.app" + std::to_string(applications - 1)).c_str()));
     vr::VR_Shutdown();
-    const auto took = std::chrono::steady_clock::now() - started;
-    // Generous, for a loaded machine and the sanitizers: what it guards against is a hang.
-    EXPECT_LT(took, std::chrono::seconds(60));
-    std::cout << applications << " applications: "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+    return std::chrono::steady_clock::now() - started;
+}
+
+// A registry four times as large takes about four times as long, where a cost that grows with
+// the square of its size would take sixteen. A ratio of two sizes timed in one run, each at its
+// fastest of two tries, the two taken in turn: a slow or loaded machine, or a sanitizer, slows
+// both alike. The sanitizers slow the runtime several times over, so their sizes are smaller.
+TEST_F(ClientCore, LargeRegistryCallsGrowLinearly) {
+    const int smaller = e2e::kSanitizer.empty() ? 10000 : 1000;
+    constexpr int kTimes = 4;
+    auto small = std::chrono::steady_clock::duration::max();
+    auto large = std::chrono::steady_clock::duration::max();
+    for (int attempt = 0; attempt < 2 && !HasFailure(); ++attempt) {
+        small = std::min(small, registryCallsTime(dir_, smaller));
+        large = std::min(large, registryCallsTime(dir_, smaller * kTimes));
+    }
+    ASSERT_FALSE(HasFailure());
+    const double ratio =
+        std::chrono::duration<double>(large).count() / std::chrono::duration<double>(small).count();
+    std::cout << smaller << " applications: "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(small).count() << " ms, "
+              << smaller * kTimes << ": "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(large).count()
+              << " ms; ratio " << ratio << "\n";
+    EXPECT_LT(ratio, 2.0 * kTimes) << "the registry's calls grow faster than its size";
 }
 
 TEST_F(ClientCore, ControlEntryPointTakesOneActionAtATime) {

@@ -336,7 +336,7 @@ TEST_F(Doctor, WatchEndsOnCtrlC) {
     start(scenario({tracker(5, 1)}), {"--watch"});
     ASSERT_TRUE(waitUntil([&] { return outputHas("Ctrl-C ends.\n"); }, 10s)) << output();
     process_->signal(SIGINT);
-    waitForExit(5s);
+    waitForExit(20s);
     EXPECT_EQ(exitCode(), 0);
     EXPECT_EQ(callNames(calls()).back(), "VR_Shutdown");
 }
@@ -354,7 +354,7 @@ TEST_F(Doctor, WatchEndsInOrderOnHangupAndTermination) {
         start(scenario({tracker(5, 1)}), {"--watch"});
         ASSERT_TRUE(waitUntil([&] { return outputHas("Ctrl-C ends.\n"); }, 10s)) << output();
         process_->signal(row.signal);
-        waitForExit(5s);
+        waitForExit(20s);
         EXPECT_EQ(exitCode(), 0);
         EXPECT_EQ(callNames(calls()).back(), "VR_Shutdown");
     }

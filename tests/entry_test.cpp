@@ -150,16 +150,18 @@ TEST_F(Entry, IdlePumpPollsOnceAWaitApart) {
 // The client library keeps the system interface that it fetched at VR_Init until VR_Shutdown, so
 // a runtime that stops offering it later changes nothing for trackref.
 TEST_F(Entry, SystemInterfaceWithdrawnAfterConnectionChangesNothing) {
+    // Back long after the quit: a pump that waited for it would read the quit only then, however
+    // slow the machine.
     run({{"timeline", json::array({{{"at_ms", 300}, {"system_interface", false}},
                                    {{"at_ms", 600}, {"events", {700}}},
-                                   {{"at_ms", 1500}, {"system_interface", true}}})}});
+                                   {{"at_ms", 6000}, {"system_interface", true}}})}});
     EXPECT_EQ(exitCode(), 0);
     EXPECT_EQ(output(), "");
     const auto log = calls();
     const auto quit = callsNamed(log, "AcknowledgeQuit_Exiting");
     ASSERT_EQ(quit.size(), 1u);
     EXPECT_GE(quit.front()["t_ms"].get<double>(), 600.0);
-    EXPECT_LT(quit.front()["t_ms"].get<double>(), 1000.0) << "the pump kept polling";
+    EXPECT_LT(quit.front()["t_ms"].get<double>(), 5000.0) << "the pump kept polling";
     EXPECT_EQ(callNames(log).back(), "VR_Shutdown");
 }
 

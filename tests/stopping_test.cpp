@@ -444,7 +444,8 @@ TEST_F(StoppedHolder, StopSignalWhileWaitingEndsTheWaitAtOnce) {
         ASSERT_TRUE(waitUntil(
             [&] { return hasOpen(newer.process->pid(), dir_.file("trackref.lock")); }, 10s));
         newer.process->signal(signals[attempt % signals.size()]);
-        ASSERT_TRUE(newer.process->waitForExit(1s)) << "it went on waiting";
+        // Well within the 5 s that it would wait for the holder.
+        ASSERT_TRUE(newer.process->waitForExit(3s)) << "it went on waiting";
         EXPECT_EQ(newer.process->exitSignal(), -1);
         EXPECT_EQ(newer.process->exitCode(), 0);
         EXPECT_EQ(newer.process->output(), "");

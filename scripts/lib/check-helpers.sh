@@ -1,6 +1,6 @@
-# What scripts/windows-check and scripts/package-check share: waiting for a condition, reading a
-# build's version and cache, and configuring the two builds that they check. Sourced, after
-# `set -euo pipefail`. The checks themselves are in checks/, run by CTest.
+# What scripts/release, scripts/windows-check and scripts/package-check share: waiting for a
+# condition, reading a build's version and cache, and configuring the two builds that they check.
+# Sourced, after `set -euo pipefail`. The checks themselves are in checks/, run by CTest.
 
 wait_for() {  # wait_for SECONDS COMMAND...: polls until the command succeeds; false at the deadline
   local deadline=$((SECONDS + $1))
@@ -26,9 +26,12 @@ configure_linux_build() {
   source scripts/lib/presets.sh
   configure_suite linux -B "$1"
 }
-# configure_cross_build FOLDER CURL_PREFIX: the Windows build, cross-built with MinGW-w64
-# against the libcurl that scripts/build-mingw-curl installed in CURL_PREFIX.
+# configure_cross_build FOLDER CURL_PREFIX [CMAKE_ARG...]: the Windows build, the release's,
+# cross-built with MinGW-w64 against the libcurl that scripts/build-mingw-curl installed in
+# CURL_PREFIX.
 configure_cross_build() {
   source scripts/lib/presets.sh
-  configure_preset windows-cross -B "$1" -DCURL_DIR="$2/lib/cmake/CURL"
+  local folder=$1 curl_prefix=$2
+  shift 2
+  configure_preset windows-cross -B "$folder" -DCURL_DIR="$curl_prefix/lib/cmake/CURL" "$@"
 }

@@ -93,3 +93,21 @@ proc_syscalls_per_thread() {
     rm -f "$out"
   fi
 }
+
+# The call chain of each futex call over a window: proc_futex_call_chains PID SECONDS prints one
+# line "TID FUNCTION..." per call, its functions innermost first, by perf's futex tracepoint with
+# DWARF unwinding. Fails where perf cannot record it.
+proc_futex_call_chains() {
+  local data recorded=0
+  data=$(mktemp)
+  if perf record -q -o "$data" -e syscalls:sys_enter_futex --call-graph dwarf -p "$1" \
+    -- sleep "$2" >/dev/null 2>&1; then
+    recorded=1
+    perf script -i "$data" -F tid,ip,sym 2>/dev/null | awk '
+      /^ *[0-9]+ *$/ { if (chain != "") print chain; chain = $1; next }
+      NF >= 2 { chain = chain " " $2 }
+      END { if (chain != "") print chain }'
+  fi
+  rm -f "$data"
+  [ "$recorded" = 1 ]
+}

@@ -1,9 +1,10 @@
 # Readings of a running process from /proc, and the companion-service stand-in, for bench/soak
 # and bench/figures. Sourced, not run.
 
-# A "Vm..." line of /proc/PID/status, in kB: proc_vm PID VmRSS
+# A "Vm..." line of /proc/PID/status, in kB: proc_vm PID VmRSS; nothing, and no failure, when the
+# process is gone (a read that meets its exit fails).
 proc_vm() {
-  awk -v field="$2:" '$1 == field { print $2 }' "/proc/$1/status" 2>/dev/null
+  awk -v field="$2:" '$1 == field { print $2 }' "/proc/$1/status" 2>/dev/null || true
 }
 
 # Open descriptors; the least of a few looks, so that a report's socket in flight is not counted.
@@ -68,10 +69,10 @@ proc_context_switches() {
 }
 
 # Private memory now, in kB, from /proc/PID/smaps_rollup: proc_private_memory PID prints
-# "PSS PRIVATE_DIRTY".
+# "PSS PRIVATE_DIRTY"; nothing, and no failure, when the process is gone.
 proc_private_memory() {
   awk '$1 == "Pss:" { pss = $2 } $1 == "Private_Dirty:" { dirty = $2 }
-    END { if (pss != "") printf "%d %d\n", pss, dirty }' "/proc/$1/smaps_rollup" 2>/dev/null
+    END { if (pss != "") printf "%d %d\n", pss, dirty }' "/proc/$1/smaps_rollup" 2>/dev/null || true
 }
 
 # Syscalls per thread over a window: proc_syscalls_per_thread PID SECONDS prints one line
@@ -92,4 +93,22 @@ proc_syscalls_per_thread() {
       END { for (t in n) print t, n[t], f[t] + 0 }' "$out"
     rm -f "$out"
   fi
+}
+
+# The call chain of each futex call over a window: proc_futex_call_chains PID SECONDS prints one
+# line "TID FUNCTION..." per call, its functions innermost first, by perf's futex tracepoint with
+# DWARF unwinding. Fails where perf cannot record it.
+proc_futex_call_chains() {
+  local data recorded=0
+  data=$(mktemp)
+  if perf record -q -o "$data" -e syscalls:sys_enter_futex --call-graph dwarf -p "$1" \
+    -- sleep "$2" >/dev/null 2>&1; then
+    recorded=1
+    perf script -i "$data" -F tid,ip,sym 2>/dev/null | awk '
+      /^ *[0-9]+ *$/ { if (chain != "") print chain; chain = $1; next }
+      NF >= 2 { chain = chain " " $2 }
+      END { if (chain != "") print chain }'
+  fi
+  rm -f "$data"
+  [ "$recorded" = 1 ]
 }

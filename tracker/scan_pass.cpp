@@ -7,41 +7,30 @@
 
 namespace {
 
-/// What the rule reads of device `index`, from the runtime's current interfaces, each read
-/// made when the rule asks for it. None while the runtime offers no system interface.
+/// What the rule reads of device `index`, through the interfaces of this scan, each read made
+/// when the rule asks for it.
 struct RuntimeReads {
     vr::TrackedDeviceIndex_t index;
     ManufacturerNameBuffer& name;
+    vr::IVRSystem& system;
+    vr::IVRSettings* settings;
 
     std::optional<bool> excludedManufacturer() {
-        vr::IVRSystem* system = currentSystemInterface();
-        if (system == nullptr) {
-            return std::nullopt;
-        }
         // A runtime that has no name for the device writes nothing; the previous device's name
         // must not stand in for it.
         name[0] = '\0';
-        system->GetStringTrackedDeviceProperty(index, vr::Prop_ManufacturerName_String, name.data(),
-                                               static_cast<uint32_t>(name.size()));
+        system.GetStringTrackedDeviceProperty(index, vr::Prop_ManufacturerName_String, name.data(),
+                                              static_cast<uint32_t>(name.size()));
         return isExcludedManufacturer(name);
     }
     std::optional<int32_t> deviceClass() {
-        vr::IVRSystem* system = currentSystemInterface();
-        if (system == nullptr) {
-            return std::nullopt;
-        }
-        return system->GetInt32TrackedDeviceProperty(index, vr::Prop_DeviceClass_Int32);
+        return system.GetInt32TrackedDeviceProperty(index, vr::Prop_DeviceClass_Int32);
     }
     std::optional<int32_t> role() {
-        vr::IVRSystem* system = currentSystemInterface();
-        if (system == nullptr) {
-            return std::nullopt;
-        }
-        return static_cast<int32_t>(system->GetControllerRoleForTrackedDeviceIndex(index));
+        return static_cast<int32_t>(system.GetControllerRoleForTrackedDeviceIndex(index));
     }
     /// None while the runtime offers no settings interface: no class is wanted then.
     std::optional<int32_t> configuredClass(int32_t /*role*/, const char* key) {
-        vr::IVRSettings* settings = currentSettingsInterface();
         if (settings == nullptr) {
             return std::nullopt;
         }
@@ -59,10 +48,16 @@ bool isExcludedManufacturer(const ManufacturerNameBuffer& name) {
 
 std::optional<vr::TrackedDeviceIndex_t> findHandTracker(int32_t role,
                                                         ManufacturerNameBuffer& nameBuffer) {
+    // Fetched once for the whole scan: the two watchers scan at the same moments, and a fetch
+    // per read would have them meet on the accessors' lock at every read.
+    const RuntimeInterfaces interfaces = currentInterfaces();
+    if (interfaces.system == nullptr) {
+        return std::nullopt;
+    }
     return lowestQualifyingIndex(
-        [role, &nameBuffer](vr::TrackedDeviceIndex_t index) -> std::optional<bool> {
-            const std::optional<HandVerdict> verdict =
-                judgeForHand(role, RuntimeReads{index, nameBuffer});
+        [role, &nameBuffer, &interfaces](vr::TrackedDeviceIndex_t index) -> std::optional<bool> {
+            const std::optional<HandVerdict> verdict = judgeForHand(
+                role, RuntimeReads{index, nameBuffer, *interfaces.system, interfaces.settings});
             if (!verdict) {
                 return std::nullopt;
             }

@@ -17,6 +17,7 @@ bool isExcludedManufacturer(const ManufacturerNameBuffer& name);
 
 /// One scan over device indices 1 to 63: the lowest index whose device is not of
 /// excludedManufacturer, has the controller role `role` and the device class configured for
-/// that role. None when no device qualifies or the runtime offers no system interface.
+/// that role. Both interfaces are fetched once, as the scan begins, and serve all its reads.
+/// None when no device qualifies or the runtime offers no system interface then.
 std::optional<vr::TrackedDeviceIndex_t> findHandTracker(int32_t role,
                                                         ManufacturerNameBuffer& nameBuffer);

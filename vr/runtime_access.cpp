@@ -17,3 +17,8 @@ vr::IVRSettings* currentSettingsInterface() {
     const std::lock_guard<std::mutex> lock(interfaceCacheLock);
     return vr::VRSettings();
 }
+
+RuntimeInterfaces currentInterfaces() {
+    const std::lock_guard<std::mutex> lock(interfaceCacheLock);
+    return {vr::VRSystem(), vr::VRSettings()};
+}

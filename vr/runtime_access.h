@@ -14,3 +14,12 @@ vr::IVRSystem* currentSystemInterface();
 /// vr::VRSettings() under the lock: the current settings interface, or null while the runtime
 /// does not offer it.
 vr::IVRSettings* currentSettingsInterface();
+
+/// Both interfaces as the runtime offers them at one moment, each null while it is not offered.
+struct RuntimeInterfaces {
+    vr::IVRSystem* system;
+    vr::IVRSettings* settings;
+};
+/// vr::VRSystem() and vr::VRSettings() under one taking of the lock: for a thread that needs
+/// both for a burst of calls, so that it meets the other threads on the lock once, not per call.
+RuntimeInterfaces currentInterfaces();

@@ -20,19 +20,25 @@ using testing_runtime::device;
 class RuntimeAccess : public testing_runtime::ConnectedRuntime {
   protected:
     /// Three threads, as many as the system runs, each asking for both interfaces and using
-    /// them, until `work` returns.
+    /// them, until `work` returns: one an interface at a time, as the event pump does, two both
+    /// at once, as the watchers do.
     template <typename Work>
     void whileThreeThreadsCall(Work work) {
         std::atomic<bool> stop{false};
         std::vector<std::thread> callers;
         for (int i = 0; i < 3; ++i) {
-            callers.emplace_back([&] {
+            const bool bothAtOnce = i > 0;
+            callers.emplace_back([&stop, bothAtOnce] {
                 while (!stop) {
-                    if (vr::IVRSystem* system = currentSystemInterface()) {
-                        system->GetTrackedDeviceClass(1);
+                    const RuntimeInterfaces interfaces =
+                        bothAtOnce ? currentInterfaces()
+                                   : RuntimeInterfaces{currentSystemInterface(),
+                                                       currentSettingsInterface()};
+                    if (interfaces.system != nullptr) {
+                        interfaces.system->GetTrackedDeviceClass(1);
                     }
-                    if (vr::IVRSettings* settings = currentSettingsInterface()) {
-                        settings->GetInt32("section", "key");
+                    if (interfaces.settings != nullptr) {
+                        interfaces.settings->GetInt32("section", "key");
                     }
                 }
             });
@@ -73,8 +79,11 @@ TEST_F(RuntimeAccess, InterfacesMissingAtConnectionAreFetchedOnceOffered) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         });
-        EXPECT_NE(currentSystemInterface(), nullptr);
-        EXPECT_EQ(currentSettingsInterface() != nullptr, row.interfaces.size() == 2);
+        const RuntimeInterfaces both = currentInterfaces();
+        EXPECT_NE(both.system, nullptr);
+        EXPECT_EQ(both.system, currentSystemInterface());
+        EXPECT_EQ(both.settings != nullptr, row.interfaces.size() == 2);
+        EXPECT_EQ(both.settings, currentSettingsInterface());
         vr::VR_Shutdown();
     }
 }

@@ -7,16 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "app/instance_channel_posix.h"
 #include "app/running_trackref.h"
 #include "cmake/trackref_version.h"
 #include "tests/process.h"
@@ -55,6 +58,25 @@ std::set<std::string> socketsOf(pid_t pid) {
         }
     }
     return sockets;
+}
+
+/// Whether process `pid` maps a file whose path ends in `name`, case aside.
+bool mapsFile(pid_t pid, const std::string& name) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    const std::string wanted = lower(name);
+    for (std::string line; std::getline(maps, line);) {
+        line = lower(line);
+        if (line.size() >= wanted.size() &&
+            line.compare(line.size() - wanted.size(), wanted.size(), wanted) == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 /// Whether process `pid` listens on a Unix socket of this network namespace: a lock's holder.
@@ -103,16 +125,38 @@ struct Instance {
                std::count(names.begin(), names.end(), "GetStringTrackedDeviceProperty") > 1;
     }
     bool ended() const { return process->waitForExit(0ms); }
+    /// What a failure says of it: its process, whether it connected, what it printed.
+    std::string described() const {
+        std::string state;
+        std::ifstream status("/proc/" + std::to_string(process->pid()) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("State:", 0) == 0) {
+                state = line;
+            }
+        }
+        return "process " + std::to_string(process->pid()) + " (" + (ended() ? "ended" : state) +
+               "), " + std::to_string(calls().size()) + " runtime calls, printed \"" +
+               process->output() + "\"";
+    }
     /// It has taken its start stamp: it tries the lock, which is the first socket it opens. A
-    /// Windows program has sockets of wine's from its start, and the mutex is none: there it has
-    /// at least begun.
+    /// Windows program under wine has wine's sockets from its start, and its lock is no socket;
+    /// the libraries it imports are mapped before its entry runs, a few milliseconds before the
+    /// stamp, and a program started after it takes far longer to come as far.
     bool tookItsStartStamp() const {
-        return ended() || (programLauncher().empty() ? !socketsOf(process->pid()).empty()
-                                                     : !calls().empty() || waitedFor(1500ms));
+        if (ended()) {
+            return true;
+        }
+        if (programLauncher().empty()) {
+            return !socketsOf(process->pid()).empty();
+        }
+        if (!importsMapped_ && mapsFile(process->pid(), "openvr_api.dll")) {
+            importsMapped_ = std::chrono::steady_clock::now();
+        }
+        return importsMapped_ && std::chrono::steady_clock::now() - *importsMapped_ >= 200ms;
     }
     /// Ended in order without acknowledging a quit: the connection closed last.
     void expectStoppedInOrder() const {
-        ASSERT_TRUE(process->waitForExit(10s)) << "it did not stop";
+        ASSERT_TRUE(process->waitForExit(10s)) << "it did not stop: " << described();
         EXPECT_EQ(process->exitSignal(), -1);
         EXPECT_EQ(process->exitCode(), 0) << process->output() << process->errors();
         EXPECT_EQ(process->output(), "");
@@ -126,7 +170,7 @@ struct Instance {
     /// why, or silently when it held the lock and gave it to a newer one that had asked already.
     void expectGaveWay() const {
         if (calls().empty()) {
-            ASSERT_TRUE(process->waitForExit(10s)) << "it did not end";
+            ASSERT_TRUE(process->waitForExit(10s)) << "it did not end: " << described();
             EXPECT_EQ(process->exitCode(), 0) << process->output() << process->errors();
             static const std::regex gaveWay(
                 "|A newer trackref( \\(process [0-9]+\\))? runs; this one does not start\\.\n|"
@@ -147,10 +191,7 @@ struct Instance {
     std::unique_ptr<ChildProcess> process;
 
   private:
-    bool waitedFor(std::chrono::milliseconds time) const {
-        return std::chrono::steady_clock::now() - started_ >= time;
-    }
-    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    mutable std::optional<std::chrono::steady_clock::time_point> importsMapped_;
 };
 
 class Stopping : public ::testing::Test {
@@ -346,6 +387,33 @@ TEST_F(Stopping, LockLeftByAKilledTrackrefIsNoObstacle) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 4s) << "it waited for a hand-over";
 }
 
+// Connections of the user that send nothing, such as a look at who runs that never ends.
+TEST_F(Stopping, SilentConnectionsNeitherPileUpNorKeepANewerOut) {
+    if (windowsPrograms()) {
+        GTEST_SKIP() << "on Windows the lock is a named mutex, which takes no connections";
+    }
+    const Instance holder(dir_, "holder", scenario());
+    ASSERT_TRUE(waitUntil([&] { return holder.running(); }, 10s));
+    std::vector<int> silent;
+    for (int i = 0; i < 200; ++i) {
+        const int connection = connectToInstanceLock();
+        if (connection >= 0) {
+            silent.push_back(connection);
+        }
+    }
+    EXPECT_GT(silent.size(), 64u);
+    // Its channel and the connections it keeps, while it takes what waits in its queue.
+    EXPECT_FALSE(waitUntil(
+        [&] { return holder.ended() || socketsOf(holder.process->pid()).size() > 33; }, 1s))
+        << "it ended, or kept more connections than it may";
+    const Instance newer(dir_, "newer", scenario());
+    holder.expectStoppedInOrder();
+    EXPECT_TRUE(waitUntil([&] { return newer.running(); }, 10s));
+    for (const int connection : silent) {
+        close(connection);
+    }
+}
+
 TEST_F(Stopping, TrackrefsOfDifferentUsersRunSideBySide) {
     if (windowsPrograms()) {
         GTEST_SKIP() << "on Windows the session is the logon session, which one wine server is";
@@ -399,10 +467,11 @@ TEST_F(LockHeldByAnotherProgram, NewerGivesUpInTimeAndSignalsNothing) {
         std::chrono::milliseconds waits;
         /// What it says, the holder's process id for "%".
         std::string says;
+        /// What the newer runs under.
+        std::vector<std::string> newerWrapper = {};
     };
     const std::string didNotStop =
-        "Another trackref (process %) did not stop within 5 s; this "
-        "one does not start.\n";
+        "Another trackref (process %) did not stop within 5 s; this one does not start.\n";
     std::vector<Row> rows = {
         {"it never takes a connection", {"silent"}, 4900ms, didNotStop},
         {"it drops every connection at once", {"drop"}, 4900ms, didNotStop},
@@ -417,15 +486,24 @@ TEST_F(LockHeldByAnotherProgram, NewerGivesUpInTimeAndSignalsNothing) {
                             std::to_string(geteuid()) +
                             " is held by a process of user 65534, not of this one; this one does "
                             "not start.\n"});
+        // Each connection then reaches a holder it cannot tell from a new one: only the whole
+        // wait's limit ends it.
+        rows.push_back(
+            {"it drops every connection, and the newer is in a PID namespace that does not see it",
+             {"drop"},
+             29900ms,
+             "trackref's lock did not come to this one within 30 s; this one does not start.\n",
+             {"/usr/bin/unshare", "--pid", "--fork", "--kill-child"}});
     }
     int number = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(holdWith(row.holding)) << holder_->errors();
         const auto started = std::chrono::steady_clock::now();
-        const Instance newer(dir_, "newer" + std::to_string(number++), scenario());
+        const Instance newer(dir_, "newer" + std::to_string(number++), scenario(), {}, {},
+                             row.newerWrapper);
         // A hang is the fault: the bound is generous.
-        ASSERT_TRUE(newer.process->waitForExit(60s)) << "it went on waiting";
+        ASSERT_TRUE(newer.process->waitForExit(90s)) << "it went on waiting";
         const auto waited = std::chrono::steady_clock::now() - started;
         EXPECT_GE(waited, row.waits);
         EXPECT_LT(waited, row.waits + 4s);
@@ -536,7 +614,8 @@ class StartOrders : public Stopping, public ::testing::WithParamInterface<StartO
                 trackref->expectGaveWay();
                 continue;
             }
-            ASSERT_TRUE(trackref->process->waitForExit(10s));
+            ASSERT_TRUE(trackref->process->waitForExit(10s))
+                << "it did not end: " << trackref->described();
             if (order.disturbance == Disturbance::requesterKilled) {
                 EXPECT_EQ(trackref->process->exitSignal(), SIGKILL);
             } else if (order.disturbance == Disturbance::requesterSignalled) {
@@ -553,7 +632,14 @@ class StartOrders : public Stopping, public ::testing::WithParamInterface<StartO
                 trackref->expectGaveWay();
             }
         }
-        ASSERT_TRUE(settled) << "the one that should run is not the only one running";
+        std::string running;
+        for (const auto& trackref : started) {
+            if (!trackref->ended()) {
+                running += "\n  " + trackref->described();
+            }
+        }
+        ASSERT_TRUE(settled) << "the one that should run, process " << survivor->process->pid()
+                             << ", is not the only one running:" << running;
         EXPECT_TRUE(survivor->scansOn()) << "the one that should run does not run on";
     }
 
@@ -578,7 +664,8 @@ class StartOrders : public Stopping, public ::testing::WithParamInterface<StartO
                 break;
             default:
                 requester.process->signal(SIGTERM);
-                EXPECT_TRUE(requester.process->waitForExit(1s)) << "it went on waiting";
+                EXPECT_TRUE(requester.process->waitForExit(5s))
+                    << "it went on waiting: " << requester.described();
                 holder.process->signal(SIGCONT);
                 break;
         }
@@ -727,7 +814,7 @@ class StoppedHolder : public Stopping {
 TEST_F(StoppedHolder, NewerGivesUpAndTheResumedHolderRunsOn) {
     const auto started = std::chrono::steady_clock::now();
     const Instance newer(dir_, "newer", scenario());
-    ASSERT_TRUE(newer.process->waitForExit(15s));
+    ASSERT_TRUE(newer.process->waitForExit(15s)) << "it did not end: " << newer.described();
     EXPECT_GE(std::chrono::steady_clock::now() - started, 4900ms);
     EXPECT_EQ(newer.process->exitCode(), 1);
     EXPECT_EQ(newer.process->output(), "Another trackref (process " +

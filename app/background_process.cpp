@@ -23,8 +23,10 @@ constexpr std::chrono::milliseconds kEventPumpWait{200};
 enum class Ending {
     /// The runtime asked applications to quit.
     quit,
-    /// The system asked trackref to stop: a signal, or a newer trackref of the session.
-    stopRequest,
+    /// The system asked trackref to stop.
+    stop,
+    /// A newer trackref of the user asked for the lock.
+    handOver,
 };
 
 Ending pumpEventsUntilQuitOrStop() {
@@ -34,8 +36,13 @@ Ending pumpEventsUntilQuitOrStop() {
         if (drainEventsUntilQuit(event)) {
             return Ending::quit;
         }
-        if (waitForStopRequest(kEventPumpWait)) {
-            return Ending::stopRequest;
+        switch (waitForStopRequest(kEventPumpWait)) {
+            case StopRequest::none:
+                break;
+            case StopRequest::stop:
+                return Ending::stop;
+            case StopRequest::handOver:
+                return Ending::handOver;
         }
     }
 }
@@ -49,8 +56,17 @@ int runBackgroundProcess() {
             break;
         case InstanceLock::notTaken:
             return 1;
+        case InstanceLock::newerRuns:
         case InstanceLock::stopRequested:
             return 0;
+    }
+    // Asked already, by a newer trackref that came while this one waited for the lock: it goes
+    // without having connected, so that a crowd of trackrefs started at once is not a crowd of
+    // reports.
+    const StopRequest early = waitForStopRequest(std::chrono::milliseconds(0));
+    if (early == StopRequest::stop || (early == StopRequest::handOver && letGoForNewer())) {
+        leaveInstanceLock();
+        return 0;
     }
     vr::EVRInitError error = vr::VRInitError_None;
     vr::VR_Init(&error, vr::VRApplication_Background, nullptr);
@@ -61,22 +77,27 @@ int runBackgroundProcess() {
         return 1;
     }
 
-    isRunning = true;
     RestClient::init();
-    std::thread leftWatcher(watchHandTracker, vr::TrackedControllerRole_LeftHand,
-                            TrackerFoundHandler(leftHandHandler));
-    std::thread rightWatcher(watchHandTracker, vr::TrackedControllerRole_RightHand,
-                             TrackerFoundHandler(rightHandHandler));
-
-    if (pumpEventsUntilQuitOrStop() == Ending::quit) {
-        // The quit event may be the last thing an interface going away delivered.
-        if (vr::IVRSystem* system = currentSystemInterface()) {
-            system->AcknowledgeQuit_Exiting();
+    Ending ending = Ending::quit;
+    // A newer trackref that asked may have given up or ended by the time the watchers stop: this
+    // one then runs on, and its watchers, started afresh, report both hands again.
+    do {
+        isRunning = true;
+        std::thread leftWatcher(watchHandTracker, vr::TrackedControllerRole_LeftHand,
+                                TrackerFoundHandler(leftHandHandler));
+        std::thread rightWatcher(watchHandTracker, vr::TrackedControllerRole_RightHand,
+                                 TrackerFoundHandler(rightHandHandler));
+        ending = pumpEventsUntilQuitOrStop();
+        if (ending == Ending::quit) {
+            // The quit event may be the last thing an interface going away delivered.
+            if (vr::IVRSystem* system = currentSystemInterface()) {
+                system->AcknowledgeQuit_Exiting();
+            }
         }
-    }
-    isRunning = false;
-    leftWatcher.join();
-    rightWatcher.join();
+        isRunning = false;
+        leftWatcher.join();
+        rightWatcher.join();
+    } while (ending == Ending::handOver && !letGoForNewer());
     RestClient::disable();
     vr::VR_Shutdown();
     leaveInstanceLock();

@@ -1,171 +1,224 @@
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
+#include "app/instance_channel_posix.h"
 #include "app/instance_lock.h"
 #include "app/stop_channel_posix.h"
-#include "app/stop_request.h"
+#include "toolkit/stop_signals_posix.h"
 
 namespace {
 
 constexpr std::chrono::milliseconds kLockPoll{20};
-/// The longest a newer waits, however often the lock changes hands: room for several
-/// hand-overs of kHandOverWait each.
-constexpr std::chrono::seconds kHandOverLimit = 6 * kHandOverWait;
 
-int lockFile = -1;
+using Clock = std::chrono::steady_clock;
 
-/// A folder that only this user can write in: no other user can then plant the lock, or the
-/// stop channel, that a newer trackref uses.
-bool folderOfThisUserAlone(const std::string& path) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
-           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+/// The holder this trackref asks, through one connection.
+struct AskedHolder {
+    int connection = -1;
+    ChannelPeer peer;
+    ChannelMessageReader reader;
+};
+
+/// Each holder gets its time once, when first reached and when first heard greeting: reached
+/// again, the same process gets none. One whose process id is not known here gets it each time.
+struct HolderTime {
+    pid_t processId = 0;
+    bool greeted = false;
+    StartStamp stamp;
+    Clock::time_point deadline = Clock::now() + kHandOverWait;
+};
+
+void reached(HolderTime& time, pid_t holder) {
+    if (holder == 0 || holder != time.processId) {
+        time.processId = holder;
+        time.deadline = Clock::now() + kHandOverWait;
+    }
 }
 
-/// The session's folder: $XDG_RUNTIME_DIR; where it is not set, the folder that it stands for,
-/// /run/user/<uid>; where that is not the user's, a fixed folder of the user's in /tmp. Every
-/// trackref of the user then finds the same lock, whatever else its environment holds. Empty,
-/// with the reason in `problem`, when the folder is not safe: a trackref that went elsewhere
-/// would run beside the session's.
-std::string lockFolder(std::string& problem) {
-    const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
-    if (runtimeDir != nullptr && runtimeDir[0] != '\0') {
-        if (runtimeDir[0] == '/' && folderOfThisUserAlone(runtimeDir)) {
-            return runtimeDir;
+void greetedBy(HolderTime& time, const StartStamp& holder) {
+    if (!time.greeted || startedBefore(holder, time.stamp) || startedBefore(time.stamp, holder)) {
+        time.greeted = true;
+        time.stamp = holder;
+        time.deadline = Clock::now() + kHandOverWait;
+    }
+}
+
+void printProcess(std::ostream& out, pid_t processId) {
+    if (processId > 0) {
+        out << " (process " << processId << ")";
+    }
+}
+
+void withdraw(AskedHolder& holder) {
+    if (holder.connection >= 0) {
+        close(holder.connection);
+        holder.connection = -1;
+    }
+}
+
+enum class Attempt { taken, held, failed };
+
+/// Binds the lock's name, and on success listens there for stop requests.
+Attempt tryToTakeLock(std::ostream& out) {
+    const int channel = bindInstanceLock(kPendingStopConnections);
+    if (channel >= 0) {
+        listenForStopRequests(channel);
+        return Attempt::taken;
+    }
+    if (errno == EADDRINUSE) {
+        return Attempt::held;
+    }
+    out << "Cannot take trackref's lock " << instanceLockName() << ": " << std::strerror(errno)
+        << "." << std::endl;
+    return Attempt::failed;
+}
+
+InstanceLock outcomeOf(Attempt attempt) {
+    return attempt == Attempt::taken ? InstanceLock::taken : InstanceLock::notTaken;
+}
+
+/// Connects to the holder, where this one is not connected to it, and asks it to stop. False,
+/// with the line on `out`, when the name is held by another user's process.
+bool askHolder(std::ostream& out, AskedHolder& holder, HolderTime& time) {
+    if (holder.connection >= 0) {
+        return true;
+    }
+    // Nothing may listen there for a moment (a holder letting go), or its queue be full: the
+    // next look tries again.
+    holder.connection = connectToInstanceLock();
+    if (holder.connection >= 0 && !peerOf(holder.connection, holder.peer)) {
+        withdraw(holder);
+    }
+    if (holder.connection < 0) {
+        return true;
+    }
+    if (!peerIsThisUser(holder.peer)) {
+        out << "Cannot take trackref's lock: its name " << instanceLockName()
+            << " is held by a process of user " << holder.peer.userId
+            << ", not of this one; this one does not start." << std::endl;
+        withdraw(holder);
+        return false;
+    }
+    holder.reader = ChannelMessageReader{};
+    reached(time, holder.peer.processId);
+    // A fresh connection has room for a message: it goes before any answer, so that the holder
+    // finds it as soon as it looks.
+    sendChannelMessage(holder.connection,
+                       ChannelMessage{ChannelMessageKind::stopRequest, startStamp()});
+    return true;
+}
+
+enum class Heard {
+    nothing,
+    /// The holder let go of the name for this one.
+    lockIsFree,
+    /// A newer one runs or takes over; the line is on `out`.
+    newerRuns,
+};
+
+/// Reads what the holder has said. A holder that went, or says what no trackref says, is let
+/// go of: the next look reaches whoever holds the name then.
+Heard hearHolder(std::ostream& out, AskedHolder& holder, HolderTime& time) {
+    if (holder.connection < 0) {
+        return Heard::nothing;
+    }
+    ChannelMessage message;
+    ChannelRead read = ChannelRead::waiting;
+    while ((read = readChannelMessage(holder.connection, holder.reader, message)) ==
+           ChannelRead::message) {
+        if (message.kind == ChannelMessageKind::greeting &&
+            !startedBefore(message.stamp, startStamp())) {
+            out << "A newer trackref";
+            printProcess(out, holder.peer.processId);
+            out << " runs; this one does not start." << std::endl;
+            withdraw(holder);
+            return Heard::newerRuns;
         }
-        problem = std::string("$XDG_RUNTIME_DIR (") + runtimeDir +
-                  ") is not an absolute path to a folder of this user's alone";
-        return {};
-    }
-    const std::string uid = std::to_string(geteuid());
-    const std::string sessionFolder = "/run/user/" + uid;
-    if (folderOfThisUserAlone(sessionFolder)) {
-        return sessionFolder;
-    }
-    const std::string folder = "/tmp/trackref-" + uid;
-    mkdir(folder.c_str(), 0700);
-    if (folderOfThisUserAlone(folder)) {
-        return folder;
-    }
-    problem = "$XDG_RUNTIME_DIR is not set, and neither " + sessionFolder + " nor " + folder +
-              " is a folder of this user's alone";
-    return {};
-}
-
-bool tryLock(int file) {
-    return flock(file, LOCK_EX | LOCK_NB) == 0;
-}
-
-/// Waits for the lock on `file`, asking each holder in turn to stop. Gives up when the holder
-/// asked (or, where none could be asked, whoever holds the lock) has not let go within
-/// kHandOverWait, and in any case after kHandOverLimit.
-InstanceLock waitForLock(int file, const std::string& channel, std::ostream& out) {
-    const auto now = [] { return std::chrono::steady_clock::now(); };
-    // Whatever answers at the channel: a process that takes each request and drops it at once
-    // would otherwise look like a new holder each time, and keep this one waiting without end.
-    const auto giveUp = now() + kHandOverLimit;
-    int request = -1;
-    long holder = 0;
-    // Each holder gets its time once, when first asked and when first seen gone: asked again, the
-    // same process gets none. A holder whose process id is not known gets it each time.
-    long holderAsked = 0;
-    long holderGone = 0;
-    auto deadline = now() + kHandOverWait;
-    InstanceLock outcome = InstanceLock::taken;
-    while (!tryLock(file)) {
-        if (waitForStopRequest(std::chrono::milliseconds(0))) {
-            outcome = InstanceLock::stopRequested;
+        if (message.kind == ChannelMessageKind::greeting) {
+            greetedBy(time, message.stamp);
+        } else if (message.kind == ChannelMessageKind::newerTakesOver) {
+            out << "A newer trackref takes over; this one does not start." << std::endl;
+            withdraw(holder);
+            return Heard::newerRuns;
+        } else if (message.kind == ChannelMessageKind::lockIsYours) {
+            withdraw(holder);
+            return Heard::lockIsFree;
+        } else {
+            read = ChannelRead::malformed;
             break;
         }
-        if (request >= 0 && holderHasGone(request)) {
-            close(request);
-            request = -1;
-            // The next holder, if any, takes the lock and listens meanwhile.
-            if (holder == 0 || holder != holderGone) {
-                holderGone = holder;
-                deadline = now() + kHandOverWait;
-            }
-        }
-        if (request < 0 && (request = requestStopAt(channel)) >= 0) {
-            holder = holderProcessId(request);
-            if (holder == 0 || holder != holderAsked) {
-                holderAsked = holder;
-                deadline = now() + kHandOverWait;
-            }
-        }
-        if (now() >= std::min(deadline, giveUp)) {
-            out << "Another trackref";
-            if (request >= 0 && holder > 0) {
-                out << " (process " << holder << ")";
-            }
-            out << " did not stop within " << kHandOverWait.count()
-                << " s; this one does not start." << std::endl;
-            outcome = InstanceLock::notTaken;
-            break;
-        }
-        waitForStopRequest(kLockPoll);
     }
-    if (request >= 0) {
-        close(request);
+    if (read != ChannelRead::waiting) {
+        withdraw(holder);
     }
-    return outcome;
+    return Heard::nothing;
+}
+
+/// The wait's end, when the holder asked is still there after its time or the whole wait is
+/// over.
+InstanceLock giveUp(std::ostream& out, AskedHolder& holder, const HolderTime& time,
+                    bool waitIsOver) {
+    // Withdrawn first, then one more try: a holder looks whether its requester still waits only
+    // after it has let go of the name, so one of the two always runs.
+    withdraw(holder);
+    const Attempt last = tryToTakeLock(out);
+    if (last != Attempt::held) {
+        return outcomeOf(last);
+    }
+    if (waitIsOver) {
+        out << "trackref's lock did not come to this one within " << kHandOverLimit.count()
+            << " s; this one does not start." << std::endl;
+    } else {
+        out << "Another trackref";
+        printProcess(out, time.processId);
+        out << " did not stop within " << kHandOverWait.count() << " s; this one does not start."
+            << std::endl;
+    }
+    return InstanceLock::notTaken;
 }
 
 }  // namespace
 
 InstanceLock takeInstanceLock(std::ostream& out) {
-    std::string problem;
-    const std::string folder = lockFolder(problem);
-    if (folder.empty()) {
-        out << "Cannot take trackref's lock: " << problem << "." << std::endl;
-        return InstanceLock::notTaken;
+    // Whatever answers on the name: a process that takes each request and drops it at once
+    // would otherwise look like a new holder each time, and keep this one waiting without end.
+    const auto waitEnds = Clock::now() + kHandOverLimit;
+    AskedHolder holder;
+    HolderTime time;
+    for (;;) {
+        if (stopFlagRaised()) {
+            withdraw(holder);
+            return InstanceLock::stopRequested;
+        }
+        const Attempt attempt = tryToTakeLock(out);
+        if (attempt != Attempt::held) {
+            withdraw(holder);
+            return outcomeOf(attempt);
+        }
+        if (!askHolder(out, holder, time)) {
+            return InstanceLock::notTaken;
+        }
+        const Heard heard = hearHolder(out, holder, time);
+        if (heard == Heard::newerRuns) {
+            return InstanceLock::newerRuns;
+        }
+        if (heard == Heard::lockIsFree) {
+            continue;
+        }
+        const auto now = Clock::now();
+        if (now >= std::min(time.deadline, waitEnds)) {
+            return giveUp(out, holder, time, now >= waitEnds);
+        }
+        // A signal ends the wait at once: this is the only thread yet.
+        pollfd waiting{holder.connection, POLLIN, 0};
+        poll(&waiting, 1, static_cast<int>(kLockPoll.count()));
     }
-    const std::string path = folder + "/trackref.lock";
-    // Not blocking: whatever else may lie at the path, opening it must not wait.
-    const int file =
-        open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (file < 0) {
-        out << "Cannot take trackref's lock " << path << ": " << std::strerror(errno) << "."
-            << std::endl;
-        return InstanceLock::notTaken;
-    }
-    struct stat info {};
-    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
-        out << "Cannot take trackref's lock " << path << ": it is not a regular file." << std::endl;
-        close(file);
-        return InstanceLock::notTaken;
-    }
-    const std::string channel = folder + "/trackref.stop";
-    const InstanceLock outcome = waitForLock(file, channel, out);
-    if (outcome != InstanceLock::taken) {
-        close(file);
-        return outcome;
-    }
-    if (!openStopChannel(channel)) {
-        out << "Cannot open trackref's stop channel " << channel << ": " << std::strerror(errno)
-            << "." << std::endl;
-        close(file);
-        return InstanceLock::notTaken;
-    }
-    // An earlier trackref wrote its process id here; nothing may take it for a holder's.
-    (void)!ftruncate(file, 0);
-    lockFile = file;
-    return InstanceLock::taken;
 }
 
 void leaveInstanceLock() {
     closeStopChannel();
-    if (lockFile >= 0) {
-        flock(lockFile, LOCK_UN);
-        close(lockFile);
-        lockFile = -1;
-    }
 }

@@ -1,7 +1,9 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 
+#include "app/holder_record_windows.h"
 #include "app/instance_lock.h"
 #include "app/instance_names_windows.h"
 #include "app/stop_event_windows.h"
@@ -10,39 +12,33 @@ namespace {
 
 constexpr DWORD kLockLook = 100;
 
+using Clock = std::chrono::steady_clock;
+
 HANDLE instanceMutex = nullptr;
-// Kept open while the mutex is held: a named mapping lasts only as long as a handle to it.
-HANDLE holderMapping = nullptr;
-
-long holderProcessId() {
-    const HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, kHolderMappingName);
-    if (mapping == nullptr) {
-        return 0;
-    }
-    long pid = 0;
-    if (const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, sizeof(DWORD))) {
-        pid = static_cast<long>(*static_cast<const DWORD*>(view));
-        UnmapViewOfFile(view);
-    }
-    CloseHandle(mapping);
-    return pid;
-}
-
-void publishHolder() {
-    holderMapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                       sizeof(DWORD), kHolderMappingName);
-    if (holderMapping == nullptr) {
-        return;
-    }
-    if (void* view = MapViewOfFile(holderMapping, FILE_MAP_WRITE, 0, 0, sizeof(DWORD))) {
-        *static_cast<DWORD*>(view) = GetCurrentProcessId();
-        UnmapViewOfFile(view);
-    }
-}
 
 bool tookMutex(DWORD waited) {
     // An abandoned mutex is one whose holder ended without letting go: it is ours now.
     return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+}
+
+bool sameHolder(const HolderRecord& one, const HolderRecord& other) {
+    return one.processId == other.processId && one.stamped == other.stamped &&
+           !startedBefore(one.stamp, other.stamp) && !startedBefore(other.stamp, one.stamp);
+}
+
+InstanceLock holdMutex(HANDLE mutex) {
+    // What waiters asked of the last holder through the session's event is not for this one.
+    withdrawStopRequests();
+    instanceMutex = mutex;
+    publishHolderRecord();
+    listenForHandOver();
+    return InstanceLock::taken;
+}
+
+void printProcess(std::ostream& out, DWORD processId) {
+    if (processId != 0) {
+        out << " (process " << processId << ")";
+    }
 }
 
 }  // namespace
@@ -53,44 +49,82 @@ InstanceLock takeInstanceLock(std::ostream& out) {
         out << "Cannot take trackref's lock: error " << GetLastError() << "." << std::endl;
         return InstanceLock::notTaken;
     }
-    if (!tookMutex(WaitForSingleObject(mutex, 0))) {
-        // Asked again at every look: the holder may change hands meanwhile, and a request that
+    if (tookMutex(WaitForSingleObject(mutex, 0))) {
+        return holdMutex(mutex);
+    }
+    const auto waitEnds = Clock::now() + kHandOverLimit;
+    // The holder asked, and how long it has: a holder gets its time once, when first seen.
+    HolderRecord holder;
+    auto deadline = Clock::now() + kHandOverWait;
+    HANDLE waitingMark = nullptr;
+    bool askedTheSession = false;
+    const auto stopWaiting = [&] {
+        if (waitingMark != nullptr) {
+            CloseHandle(waitingMark);
+            waitingMark = nullptr;
+        }
+        if (askedTheSession) {
+            withdrawStopRequests();
+        }
+    };
+    for (;;) {
+        // Looked at again each time: the holder may change hands meanwhile, and a request that
         // the last holder took is not the next one's.
-        long holder = holderProcessId();
-        auto deadline = std::chrono::steady_clock::now() + kHandOverWait;
-        requestStopOfHolder();
-        while (!tookMutex(WaitForSingleObject(mutex, kLockLook))) {
-            const long current = holderProcessId();
-            if (current != holder) {
-                holder = current;
-                deadline = std::chrono::steady_clock::now() + kHandOverWait;
+        HolderRecord current;
+        readHolderRecord(current);
+        if (current.stamped && !startedBefore(current.stamp, startStamp())) {
+            stopWaiting();
+            CloseHandle(mutex);
+            out << "A newer trackref";
+            printProcess(out, current.processId);
+            out << " runs; this one does not start." << std::endl;
+            return InstanceLock::newerRuns;
+        }
+        if (!sameHolder(current, holder)) {
+            holder = current;
+            deadline = Clock::now() + kHandOverWait;
+            if (waitingMark != nullptr) {
+                CloseHandle(waitingMark);
+                waitingMark = nullptr;
             }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                withdrawStopRequests();
+            if (holder.stamped) {
+                waitingMark = markWaitingFor(holder.stamp);
+            }
+        }
+        if (holder.stamped) {
+            requestHandOverFrom(holder.stamp);
+        } else {
+            askedTheSession = requestStopOfHolder() || askedTheSession;
+        }
+        if (tookMutex(WaitForSingleObject(mutex, kLockLook))) {
+            stopWaiting();
+            return holdMutex(mutex);
+        }
+        const auto now = Clock::now();
+        if (now >= std::min(deadline, waitEnds)) {
+            // Withdrawn first, then one more try: the holder lets go only while a waiting mark
+            // stands.
+            stopWaiting();
+            if (tookMutex(WaitForSingleObject(mutex, 0))) {
+                return holdMutex(mutex);
+            }
+            CloseHandle(mutex);
+            if (now >= waitEnds) {
+                out << "trackref's lock did not come to this one within " << kHandOverLimit.count()
+                    << " s; this one does not start." << std::endl;
+            } else {
                 out << "Another trackref";
-                if (holder != 0) {
-                    out << " (process " << holder << ")";
-                }
+                printProcess(out, holder.processId);
                 out << " did not stop within " << kHandOverWait.count()
                     << " s; this one does not start." << std::endl;
-                CloseHandle(mutex);
-                return InstanceLock::notTaken;
             }
-            requestStopOfHolder();
+            return InstanceLock::notTaken;
         }
     }
-    // What waiters asked of the last holder is not for this one.
-    withdrawStopRequests();
-    instanceMutex = mutex;
-    publishHolder();
-    return InstanceLock::taken;
 }
 
 void leaveInstanceLock() {
-    if (holderMapping != nullptr) {
-        CloseHandle(holderMapping);
-        holderMapping = nullptr;
-    }
+    withdrawHolderRecord();
     if (instanceMutex != nullptr) {
         ReleaseMutex(instanceMutex);
         CloseHandle(instanceMutex);

@@ -6,8 +6,11 @@
 
 #include "app/background_process.h"
 #include "app/command_line.h"
+#include "app/start_stamp.h"
 
 int main(int argc, char** argv) {
+    // Of two trackrefs the later runs: as close to the start as it can be taken.
+    takeStartStamp();
     if (answerCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc),
                           std::cout)) {
         return 0;

@@ -10,6 +10,7 @@
 
 #include "app/background_process.h"
 #include "app/command_line.h"
+#include "app/start_stamp.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ std::vector<std::string> arguments() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // Of two trackrefs the later runs: as close to the start as it can be taken.
+    takeStartStamp();
     if (answerCommandLine(arguments(), std::cout)) {
         return 0;
     }

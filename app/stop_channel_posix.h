@@ -1,26 +1,14 @@
-// How a newer trackref asks the holder of the session's lock to stop: it connects to a Unix
-// socket that the holder listens on beside the lock, in the user's own folder. A connection
-// reaches only the process that listens, whatever process ids either sees, and nothing read
-// from a file is ever a signal's target.
+// The holder's side of the lock's channel (app/instance_channel_posix.h): once the lock is taken
+// the holder listens, greets, and takes the stop requests of newer trackrefs of its user.
 #pragma once
 
-#include <string>
+/// The connections that may wait on the lock's name for the holder to take them: beyond these a
+/// newer trackref's connection fails at once, and it tries again.
+constexpr int kPendingStopConnections = 64;
 
-/// The holder of the lock: listens at `path`, replacing what an earlier holder that ended
-/// without leaving may have left there. From now on waitForStopRequest takes the requests of
-/// this user's processes whose requester still waits. False, with errno set, when it cannot.
-bool openStopChannel(const std::string& path);
+/// The holder of the lock: `channel`, the listening socket bound to the lock's name, is its stop
+/// channel from now on, which waitForStopRequest watches.
+void listenForStopRequests(int channel);
 
-/// Stops listening and removes the socket; called before the lock is let go, so that it never
-/// removes the next holder's.
+/// Stops listening, which lets go of the lock's name at once, and closes every connection.
 void closeStopChannel();
-
-/// A newer trackref: asks the holder listening at `path` to stop. The request stands as long as
-/// the returned connection stays open; -1 when no holder listens there (yet).
-int requestStopAt(const std::string& path);
-
-/// The holder's process id as the kernel gives it to this process, 0 when it cannot.
-long holderProcessId(int request);
-
-/// Whether the holder that `request` reached has ended or closed its channel.
-bool holderHasGone(int request);

@@ -1,65 +1,144 @@
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
+#include "app/instance_channel_posix.h"
+#include "app/instance_lock.h"
+#include "app/start_stamp.h"
 #include "app/stop_channel_posix.h"
 #include "app/stop_request.h"
 #include "toolkit/stop_signals_posix.h"
 
 namespace {
 
-constexpr int kPendingRequests = 16;
+using Clock = std::chrono::steady_clock;
+
+/// The connections the holder keeps at most: whoever asks or looks beyond them is turned away.
+constexpr size_t kKeptConnections = 32;
+
+/// A connection that has asked nothing is closed after this long: a look at who runs takes the
+/// greeting and goes.
+constexpr std::chrono::seconds kSilentConnectionLimit = kHandOverWait;
+
+struct Connection {
+    int socket = -1;
+    Clock::time_point accepted;
+    ChannelMessageReader reader;
+    /// A newer trackref of the user asks for the lock on it.
+    bool asks = false;
+    /// When the trackref that asks started.
+    StartStamp requester;
+};
 
 int stopChannel = -1;
-std::string stopChannelPath;
-// Requests acted on stay open until the holder ends: their requesters see it go only then.
-std::vector<int> takenRequests;
+std::vector<Connection> connections;
 
-bool addressOf(const std::string& path, sockaddr_un& address) {
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        errno = ENAMETOOLONG;
-        return false;
+void dropConnection(size_t index) {
+    close(connections[index].socket);
+    connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+/// Makes room for one more connection: the one that has waited longest without asking goes.
+bool roomForAConnection() {
+    if (connections.size() < kKeptConnections) {
+        return true;
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
+    for (size_t index = 0; index < connections.size(); ++index) {
+        if (!connections[index].asks) {
+            dropConnection(index);
+            return true;
+        }
+    }
+    return false;
 }
 
-bool fromThisUser(int connection) {
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    return getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
-           peer.uid == geteuid();
+void acceptConnections() {
+    while (stopChannel >= 0) {
+        const int socket = accept4(stopChannel, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (socket < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            return;
+        }
+        // Another user's process learns nothing and asks nothing.
+        ChannelPeer peer;
+        if (!peerOf(socket, peer) || !peerIsThisUser(peer) || !roomForAConnection() ||
+            !sendChannelMessage(socket,
+                                ChannelMessage{ChannelMessageKind::greeting, startStamp()})) {
+            close(socket);
+            continue;
+        }
+        Connection connection;
+        connection.socket = socket;
+        connection.accepted = Clock::now();
+        connections.push_back(connection);
+    }
 }
 
-/// A requester that gave up closed its end; a holder that was stopped meanwhile then finds the
-/// connection at its end, and goes on running.
-bool requesterStillWaits(int connection) {
-    char byte = 0;
-    return recv(connection, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 &&
-           (errno == EAGAIN || errno == EWOULDBLOCK);
+/// Reads what each connection sent. A request of a trackref that started after this one is
+/// kept while its requester waits; every other message, and a requester that has gone, ends the
+/// connection.
+void readConnections() {
+    const auto now = Clock::now();
+    for (size_t index = 0; index < connections.size();) {
+        Connection& connection = connections[index];
+        ChannelMessage message;
+        ChannelRead read = ChannelRead::waiting;
+        while ((read = readChannelMessage(connection.socket, connection.reader, message)) ==
+               ChannelRead::message) {
+            if (connection.asks || message.kind != ChannelMessageKind::stopRequest ||
+                !startedBefore(startStamp(), message.stamp)) {
+                read = ChannelRead::malformed;
+                break;
+            }
+            connection.asks = true;
+            connection.requester = message.stamp;
+        }
+        const bool silentTooLong =
+            !connection.asks && now - connection.accepted >= kSilentConnectionLimit;
+        if (read != ChannelRead::waiting || silentTooLong) {
+            dropConnection(index);
+        } else {
+            ++index;
+        }
+    }
 }
 
 void takeStopRequests() {
-    for (;;) {
-        const int connection = accept4(stopChannel, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (connection < 0) {
-            return;
+    acceptConnections();
+    readConnections();
+}
+
+bool newerAsks() {
+    for (const Connection& connection : connections) {
+        if (connection.asks) {
+            return true;
         }
-        if (fromThisUser(connection) && requesterStillWaits(connection)) {
-            raiseStopFlag();
-            if (takenRequests.size() < kPendingRequests) {
-                takenRequests.push_back(connection);
-                continue;
-            }
+    }
+    return false;
+}
+
+/// The connection of the newest requester, or connections.size() when none asks.
+size_t newestRequester() {
+    size_t newest = connections.size();
+    for (size_t index = 0; index < connections.size(); ++index) {
+        if (connections[index].asks &&
+            (newest == connections.size() ||
+             startedBefore(connections[newest].requester, connections[index].requester))) {
+            newest = index;
         }
-        close(connection);
+    }
+    return newest;
+}
+
+void stopListening() {
+    if (stopChannel >= 0) {
+        close(stopChannel);
+        stopChannel = -1;
     }
 }
 
@@ -69,77 +148,69 @@ void catchStopRequests() {
     catchStopSignals();
 }
 
-bool waitForStopRequest(std::chrono::milliseconds period) {
-    if (stopFlagRaised()) {
-        return true;
-    }
-    // A signal ends the wait early when it lands on this thread, else at its end.
-    pollfd channel{stopChannel, POLLIN, 0};
-    if (poll(&channel, stopChannel >= 0 ? 1 : 0, static_cast<int>(period.count())) > 0) {
+StopRequest waitForStopRequest(std::chrono::milliseconds period) {
+    if (!stopFlagRaised() && !newerAsks()) {
+        std::vector<pollfd> watched;
+        if (stopChannel >= 0) {
+            watched.push_back(pollfd{stopChannel, POLLIN, 0});
+        }
+        for (const Connection& connection : connections) {
+            watched.push_back(pollfd{connection.socket, POLLIN, 0});
+        }
+        // A signal ends the wait early when it lands on this thread, else at its end.
+        poll(watched.data(), watched.size(), static_cast<int>(period.count()));
         takeStopRequests();
     }
-    return stopFlagRaised();
+    if (stopFlagRaised()) {
+        return StopRequest::stop;
+    }
+    return newerAsks() ? StopRequest::handOver : StopRequest::none;
 }
 
-bool openStopChannel(const std::string& path) {
-    sockaddr_un address;
-    if (!addressOf(path, address)) {
-        return false;
+bool letGoForNewer() {
+    for (;;) {
+        takeStopRequests();
+        const size_t taker = newestRequester();
+        if (taker == connections.size()) {
+            return stopFlagRaised();
+        }
+        // Let go first, then look whether the requester still waits: one that gives up closes
+        // its connection before its last try at the name, so either it finds the name free or
+        // this one finds it gone. Between the two looks lie only these few calls.
+        stopListening();
+        ChannelMessage unexpected;
+        if (readChannelMessage(connections[taker].socket, connections[taker].reader, unexpected) ==
+            ChannelRead::waiting) {
+            sendChannelMessage(connections[taker].socket,
+                               ChannelMessage{ChannelMessageKind::lockIsYours, startStamp()});
+            for (size_t index = 0; index < connections.size(); ++index) {
+                if (index != taker && connections[index].asks) {
+                    sendChannelMessage(
+                        connections[index].socket,
+                        ChannelMessage{ChannelMessageKind::newerTakesOver, startStamp()});
+                }
+            }
+            return true;
+        }
+        dropConnection(taker);
+        // It gave up just now: the name again, unless another trackref took it meanwhile, which
+        // then runs.
+        stopChannel = bindInstanceLock(kPendingStopConnections);
+        if (stopChannel < 0) {
+            return true;
+        }
     }
-    const int channel = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (channel < 0) {
-        return false;
-    }
-    // Only the lock's holder comes here, so what lies at the path is an earlier holder's.
-    unlink(path.c_str());
-    if (bind(channel, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        listen(channel, kPendingRequests) != 0) {
-        const int error = errno;
-        close(channel);
-        errno = error;
-        return false;
-    }
+}
+
+void listenForStopRequests(int channel) {
     stopChannel = channel;
-    stopChannelPath = path;
-    return true;
+    connections.reserve(kKeptConnections);
 }
 
 void closeStopChannel() {
-    if (stopChannel >= 0) {
-        unlink(stopChannelPath.c_str());
-        close(stopChannel);
-        stopChannel = -1;
+    stopListening();
+    for (const Connection& connection : connections) {
+        close(connection.socket);
     }
-    for (const int request : takenRequests) {
-        close(request);
-    }
-    takenRequests.clear();
-}
-
-int requestStopAt(const std::string& path) {
-    sockaddr_un address;
-    if (!addressOf(path, address)) {
-        return -1;
-    }
-    const int request = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (request < 0) {
-        return -1;
-    }
-    if (connect(request, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        close(request);
-        return -1;
-    }
-    return request;
-}
-
-long holderProcessId(int request) {
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    return getsockopt(request, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 ? peer.pid : 0;
-}
-
-bool holderHasGone(int request) {
-    char byte = 0;
-    const ssize_t got = recv(request, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    connections.clear();
 }

@@ -58,8 +58,6 @@ std::vector<double> trackerToReportDelays(int moves) {
 
     e2e::TempDir dir;
     testing_runtime::useSimulatedRuntime(dir.write("scenario.json", scenario.dump()), "");
-    // The session lock of this run's own, never the one of a trackref the user runs.
-    testing_runtime::setEnvironmentVariable("XDG_RUNTIME_DIR", dir.path());
     loopback::Service service(52061);
     // The runtime counts its timeline from the connection, a moment after this one (the client
     // library loads it first), so the delays err long by that much.

@@ -1,7 +1,7 @@
 # How the project's tests are built and registered with CTest.
 
 option(TRACKREF_TEST_OWN_NETWORK
-  "Run each test that uses the companion service's port, 52061, in a network namespace of its own, so that such tests run side by side; off: they take the port in turn"
+  "Run each test that uses the companion service's port, 52061, or starts trackref, whose lock is named in the network namespace, in a network namespace of its own, so that such tests run side by side; off: they take the machine's network in turn"
   OFF)
 
 # Makes `target`, a library or program of the tests only, build without optimisation: it
@@ -12,44 +12,50 @@ function(trackref_test_code target)
   endif()
 endfunction()
 
-# The main of the test programs whose tests use the companion service's port.
+# The main of the test programs whose tests use a network of their own.
 add_library(trackref_port_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/port_test_main.cpp
   ${PROJECT_SOURCE_DIR}/tests/own_network_${TRACKREF_PLATFORM}.cpp)
 target_link_libraries(trackref_port_test_main PUBLIC GTest::gtest trackref_test_support)
 trackref_test_code(trackref_port_test_main)
 
 # Makes `target` a GoogleTest program whose tests CTest runs, with GoogleTest's own main.
-#   SERVICE_PORT FILTER: the tests that FILTER matches ("*" for all) listen on or post to the
-#   companion service's port. The program then has a main of its own: with
-#   TRACKREF_TEST_OWN_NETWORK each such test enters a network of its own, else they take the port
-#   in turn.
+#   OWN_NETWORK FILTER: the tests that FILTER matches ("*" for all) use what a network namespace
+#   holds: the companion service's port, or trackref's lock, an abstract socket named in it (a
+#   test that starts trackref). The program then has a main of its own: with
+#   TRACKREF_TEST_OWN_NETWORK each such test enters a network of its own, else they take the
+#   machine's network in turn.
 #   LABELS LABEL...: CTest's labels of its tests, such as end_to_end for the tests that run the
 #   programs under test (tests/process.h), which `ctest -L end_to_end` runs against another build.
+#   TIMEOUT SECONDS: the longest any of its tests may take, for tests that run their rows many
+#   times over; the suite's own limit otherwise.
 function(trackref_add_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SERVICE_PORT" "LABELS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "OWN_NETWORK;TIMEOUT" "LABELS")
   trackref_test_code(${target})
-  set(label_properties)
+  set(common_properties)
   if(arg_LABELS)
-    set(label_properties LABELS "${arg_LABELS}")
+    list(APPEND common_properties LABELS "${arg_LABELS}")
   endif()
-  if(NOT arg_SERVICE_PORT)
+  if(arg_TIMEOUT)
+    list(APPEND common_properties TIMEOUT ${arg_TIMEOUT})
+  endif()
+  if(NOT arg_OWN_NETWORK)
     target_link_libraries(${target} PRIVATE GTest::gtest_main)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 PROPERTIES ${label_properties})
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 PROPERTIES ${common_properties})
     return()
   endif()
   target_link_libraries(${target} PRIVATE trackref_port_test_main)
   if(TRACKREF_TEST_OWN_NETWORK)
-    set(port_properties ENVIRONMENT TRACKREF_TEST_NETWORK=own)
+    set(network_properties ENVIRONMENT TRACKREF_TEST_NETWORK=own)
   else()
-    set(port_properties RESOURCE_LOCK service_port_52061)
+    set(network_properties RESOURCE_LOCK machine_network)
   endif()
-  if(arg_SERVICE_PORT STREQUAL "*")
+  if(arg_OWN_NETWORK STREQUAL "*")
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30
-      PROPERTIES ${port_properties} ${label_properties})
+      PROPERTIES ${network_properties} ${common_properties})
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 TEST_FILTER "${arg_SERVICE_PORT}"
-      PROPERTIES ${port_properties} ${label_properties})
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 TEST_FILTER "-${arg_SERVICE_PORT}"
-      PROPERTIES ${label_properties})
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 TEST_FILTER "${arg_OWN_NETWORK}"
+      PROPERTIES ${network_properties} ${common_properties})
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 TEST_FILTER "-${arg_OWN_NETWORK}"
+      PROPERTIES ${common_properties})
   endif()
 endfunction()

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/running_trackref.h"
 #include "doctor/registration_check.h"
 #include "doctor/service_check.h"
 #include "doctor/survey.h"
@@ -47,11 +48,11 @@ struct HandDiagnosis {
 /// list has no device behind its index and is never taken.
 HandDiagnosis diagnoseHand(int32_t handRole, const Survey& survey);
 
-/// One complete look: the runtime's devices and settings, each hand's choice and the companion
-/// service.
+/// One complete look: the runtime's devices and settings, each hand's choice, the companion
+/// service and whether a trackref runs.
 struct Checkup {
-    /// False when the connection to the runtime failed; then only `initError` and `service`
-    /// hold anything.
+    /// False when the connection to the runtime failed; then only `initError`, `service` and
+    /// `trackref` hold anything.
     bool connected = false;
     /// The EVRInitError of the connection.
     int32_t initError = 0;
@@ -59,6 +60,8 @@ struct Checkup {
     HandDiagnosis left;
     HandDiagnosis right;
     ServiceState service;
+    /// Whether a trackref runs for this user, as its lock's holder answers.
+    RunningTrackref trackref;
     /// trackref's registration with SteamVR, read once; none when there is none.
     std::optional<Registration> registration;
 

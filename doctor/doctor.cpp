@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/running_trackref.h"
 #include "cmake/trackref_version.h"
 #include "doctor/diagnosis.h"
 #include "doctor/doctor_options.h"
@@ -31,8 +32,10 @@ namespace {
 
 constexpr std::chrono::milliseconds kCheckInterval{1000};
 // Each look at the companion service is a connection it sees; a watch does not need one a
-// second.
+// second. The running trackref is looked at as often.
 constexpr std::chrono::milliseconds kServiceCheckInterval{5000};
+// A trackref greets at its pump's next wake, within 200 ms.
+constexpr std::chrono::milliseconds kTrackrefAnswerWait{1000};
 // How often a watch looks for the runtime's quit event and for Ctrl-C.
 constexpr std::chrono::milliseconds kPollInterval{100};
 
@@ -60,10 +63,12 @@ Checkup checkRuntime() {
     return checkup;
 }
 
-/// Reads the connected runtime, decides both hands and checks the companion service.
+/// Reads the connected runtime, decides both hands, checks the companion service and looks for
+/// the running trackref.
 Checkup takeCheckup() {
     Checkup checkup = checkRuntime();
     checkup.service = checkCompanionService();
+    checkup.trackref = lookForRunningTrackref(kTrackrefAnswerWait);
     checkup.registration = readRegistration();
     return checkup;
 }
@@ -113,8 +118,10 @@ int watch(std::ostream& out, const DoctorOptions& options) {
         if (std::chrono::steady_clock::now() >= nextCheck) {
             Checkup now = checkRuntime();
             now.service = last.service;
+            now.trackref = last.trackref;
             if (std::chrono::steady_clock::now() >= nextServiceCheck) {
                 now.service = checkCompanionService();
+                now.trackref = lookForRunningTrackref(kTrackrefAnswerWait);
                 nextServiceCheck = std::chrono::steady_clock::now() + kServiceCheckInterval;
             }
             const std::vector<std::string> changes = changesBetween(last, now);
@@ -150,6 +157,7 @@ int runDoctor(const DoctorOptions& options, std::ostream& out, std::ostream& err
             Checkup failed;
             failed.initError = initError;
             failed.service = checkCompanionService();
+            failed.trackref = lookForRunningTrackref(kTrackrefAnswerWait);
             writeCheckup(out, failed, options);
         }
         return 1;

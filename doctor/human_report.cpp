@@ -181,6 +181,7 @@ std::string humanReport(const Checkup& checkup) {
     out << "\n";
     writeRegistration(out, checkup.registration);
     writeService(out, checkup.service);
+    out << "trackref: " << runningTrackrefText(checkup.trackref) << ".\n";
     return out.str();
 }
 

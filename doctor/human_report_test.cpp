@@ -61,6 +61,40 @@ TEST(HumanReport, EachHandsParagraph) {
         << report;
 }
 
+TEST(HumanReport, SaysWhetherATrackrefRunsLast) {
+    struct Row {
+        const char* name;
+        RunningTrackref trackref;
+        std::string line;
+    };
+    using State = RunningTrackref::State;
+    const std::vector<Row> rows = {
+        {"none", {State::none, 0, 0, "@trackref-1000"}, "trackref: not running for this user.\n"},
+        {"one",
+         {State::runs, 4242, 1000, "@trackref-1000"},
+         "trackref: runs for this user (process 4242).\n"},
+        {"one in another PID namespace",
+         {State::runs, 0, 1000, "@trackref-1000"},
+         "trackref: runs for this user.\n"},
+        {"a holder that does not answer",
+         {State::noAnswer, 77, 1000, "@trackref-1000"},
+         "trackref: process 77 of this user holds its lock @trackref-1000 and does not "
+         "answer.\n"},
+        {"another user's",
+         {State::otherUser, 78, 1001, "@trackref-1000"},
+         "trackref: its lock @trackref-1000 is held by a process of user 1001: no trackref of "
+         "this user can start.\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Checkup looked = checkup({device(5, kLeft, 3)});
+        looked.trackref = row.trackref;
+        const std::string report = humanReport(looked);
+        ASSERT_GE(report.size(), row.line.size());
+        EXPECT_EQ(report.substr(report.size() - row.line.size()), row.line) << report;
+    }
+}
+
 TEST(HumanReport, ConnectionFailureNamesTheErrorAndWhatToDo) {
     const std::string line = connectionFailure(121);
     EXPECT_EQ(line.rfind("trackref-doctor: cannot connect to the VR runtime: "

@@ -55,6 +55,29 @@ json handJson(const HandDiagnosis& hand) {
     return {{"index", valueOrNull(hand.index)}, {"not_taken", std::move(notTaken)}};
 }
 
+const char* trackrefStateName(RunningTrackref::State state) {
+    switch (state) {
+        case RunningTrackref::State::none:
+            break;
+        case RunningTrackref::State::runs:
+            return "runs";
+        case RunningTrackref::State::noAnswer:
+            return "no_answer";
+        case RunningTrackref::State::otherUser:
+            return "other_user";
+    }
+    return "not_running";
+}
+
+json trackrefJson(const RunningTrackref& trackref) {
+    const bool known = trackref.state != RunningTrackref::State::none && trackref.processId > 0;
+    const bool otherUser = trackref.state == RunningTrackref::State::otherUser;
+    return {{"state", trackrefStateName(trackref.state)},
+            {"process_id", known ? json(trackref.processId) : json(nullptr)},
+            {"user_id", otherUser ? json(trackref.userId) : json(nullptr)},
+            {"lock", trackref.lockName}};
+}
+
 }  // namespace
 
 json checkupJson(const Checkup& checkup) {
@@ -69,6 +92,7 @@ json checkupJson(const Checkup& checkup) {
         out["devices"] = nullptr;
         out["hands"] = nullptr;
         out["service"] = service;
+        out["trackref"] = trackrefJson(checkup.trackref);
         return out;
     }
     out["settings"] = {{"section", trackerSettingsSection},
@@ -81,6 +105,7 @@ json checkupJson(const Checkup& checkup) {
     out["devices"] = std::move(devices);
     out["hands"] = {{"left", handJson(checkup.left)}, {"right", handJson(checkup.right)}};
     out["service"] = service;
+    out["trackref"] = trackrefJson(checkup.trackref);
     return out;
 }
 

@@ -130,6 +130,11 @@ std::vector<std::string> changesBetween(const Checkup& before, const Checkup& af
                         " -> " +
                         (after.service.listening ? "accepts connections" : "accepts none"));
     }
+    const std::string trackrefBefore = runningTrackrefText(before.trackref);
+    const std::string trackrefAfter = runningTrackrefText(after.trackref);
+    if (trackrefBefore != trackrefAfter) {
+        lines.push_back("trackref: " + trackrefBefore + " -> " + trackrefAfter);
+    }
     return lines;
 }
 

@@ -43,6 +43,10 @@ TEST(WatchChanges, OnlyWhatChangedOneLineEach) {
     DeviceFacts renamed = device(6, kRight, 3, "Acme\x1b[2J");
     renamed.model.value = "Tracker 3";
     renamed.model.error = 0;
+    Checkup running = both;
+    running.trackref = {RunningTrackref::State::runs, 4242, 0, "@trackref-0"};
+    Checkup replaced = running;
+    replaced.trackref.processId = 4243;
     const std::vector<ChangeCase> rows = {
         {"nothing", both, both, {}},
         {"left tracker moves",
@@ -88,6 +92,15 @@ TEST(WatchChanges, OnlyWhatChangedOneLineEach) {
          both,
          checkup({device(5, kLeft, 3), device(6, kRight, 3)}, stored(3), stored(3), false),
          {"companion service: accepts connections -> accepts none"}},
+        {"a trackref starts",
+         both,
+         running,
+         {"trackref: not running for this user -> runs for "
+          "this user (process 4242)"}},
+        {"another takes over",
+         running,
+         replaced,
+         {"trackref: runs for this user (process 4242) -> runs for this user (process 4243)"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -166,6 +166,24 @@ std::optional<int32_t> steamvrAssignedHand(std::string_view trackerRole) {
     return std::nullopt;
 }
 
+std::string runningTrackrefText(const RunningTrackref& trackref) {
+    const std::string process =
+        trackref.processId > 0 ? "process " + std::to_string(trackref.processId) : "";
+    switch (trackref.state) {
+        case RunningTrackref::State::none:
+            break;
+        case RunningTrackref::State::runs:
+            return "runs for this user" + (process.empty() ? "" : " (" + process + ")");
+        case RunningTrackref::State::noAnswer:
+            return (process.empty() ? "a process" : process) + " of this user holds its lock " +
+                   trackref.lockName + " and does not answer";
+        case RunningTrackref::State::otherUser:
+            return "its lock " + trackref.lockName + " is held by a process of user " +
+                   std::to_string(trackref.userId) + ": no trackref of this user can start";
+    }
+    return "not running for this user";
+}
+
 std::string notTakenExplanation(const NotTaken& notTaken, const HandDiagnosis& hand,
                                 const Checkup& checkup) {
     const DeviceFacts* device = checkup.survey.device(notTaken.index);

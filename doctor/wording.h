@@ -38,6 +38,10 @@ std::string quoted(std::string_view text);
 /// assigns the device to, as a controller role; none when it names no hand.
 std::optional<int32_t> steamvrAssignedHand(std::string_view trackerRole);
 
+/// Whether a trackref runs for this user, as a phrase: "runs for this user (process N)", "not
+/// running for this user", or who holds its lock without answering.
+std::string runningTrackrefText(const RunningTrackref& trackref);
+
 /// Why the device is not the hand's tracker, as one sentence without a final stop.
 std::string notTakenExplanation(const NotTaken& notTaken, const HandDiagnosis& hand,
                                 const Checkup& checkup);

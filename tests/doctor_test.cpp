@@ -1,5 +1,6 @@
 // trackref-doctor end to end: the built program on scenarios of the simulated runtime.
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -234,8 +235,8 @@ TEST_F(Doctor, JsonMemberByMember) {
     for (const auto& member : inOrder.items()) {
         members.push_back(member.key());
     }
-    EXPECT_EQ(members,
-              (std::vector<std::string>{"runtime", "settings", "devices", "hands", "service"}));
+    EXPECT_EQ(members, (std::vector<std::string>{"runtime", "settings", "devices", "hands",
+                                                 "service", "trackref"}));
     EXPECT_EQ(
         report["runtime"],
         (json{{"connected", true}, {"init_error", 0}, {"init_error_symbol", "VRInitError_None"}}));
@@ -472,6 +473,39 @@ TEST_F(Doctor, CommandLine) {
 // trackref and the doctor on the same scenario: the index trackref reports for each hand is
 // the one the doctor names.
 class DoctorAndTrackref : public TrackrefRun {};
+
+TEST_F(DoctorAndTrackref, DoctorSaysWhetherOneRunsAndStopsNone) {
+    const json both = scenario({tracker(5, 1), tracker(6, 2)});
+    const auto look = [&](const std::vector<std::string>& arguments) {
+        ChildProcess doctor("trackref-doctor", arguments,
+                            {{"VRSIM_SCENARIO", dir_.write("doctor.json", both.dump())}},
+                            dir_.path());
+        EXPECT_TRUE(doctor.waitForExit(20s));
+        return doctor.output();
+    };
+    EXPECT_NE(look({}).find("\ntrackref: not running for this user.\n"), std::string::npos);
+    EXPECT_EQ(json::parse(look({"--json"}))["trackref"]["state"], "not_running");
+
+    start(both);
+    ASSERT_TRUE(waitUntil([&] { return !callsNamed(calls(), "PollNextEvent").empty(); }, 10s));
+    const json running = json::parse(look({"--json"}))["trackref"];
+    EXPECT_EQ(running["state"], "runs") << running;
+    // Under wine the id is the Windows program's own, which it publishes.
+    const std::string text = look({});
+    if (windowsPrograms()) {
+        EXPECT_TRUE(running["process_id"].is_number_integer()) << running;
+        EXPECT_NE(text.find("\ntrackref: runs for this user (process "), std::string::npos) << text;
+    } else {
+        EXPECT_EQ(running["process_id"], process_->pid()) << running;
+        EXPECT_EQ(running["lock"], "@trackref-" + std::to_string(geteuid()));
+        EXPECT_NE(text.find("\ntrackref: runs for this user (process " +
+                            std::to_string(process_->pid()) + ").\n"),
+                  std::string::npos)
+            << text;
+    }
+    EXPECT_FALSE(process_->waitForExit(1500ms)) << "a look stopped it";
+    EXPECT_TRUE(callsNamed(calls(), "VR_Shutdown").empty());
+}
 
 TEST_F(DoctorAndTrackref, AgreeOnTheChosenIndex) {
     json assignedTracker = tracker(3, 0);

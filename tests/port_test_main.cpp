@@ -1,7 +1,8 @@
-// The main of the test programs that use the companion service's port. Where the build runs each
-// test in a network of its own (TRACKREF_TEST_NETWORK=own, which CTest sets), it enters one first,
-// unless the programs under test start through a launcher: wine's programs make their sockets in
-// wine's server, in the network it was started in, which the test must share.
+// The main of the test programs whose tests use what a network namespace holds: the companion
+// service's port, trackref's lock. Where the build runs each test in a network of its own
+// (TRACKREF_TEST_NETWORK=own, which CTest sets), it enters one first, unless the programs under
+// test start through a launcher: wine's programs make their sockets in wine's server, in the
+// network it was started in, which the test must share.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

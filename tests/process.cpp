@@ -165,9 +165,6 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         }
     }
     Environment layered = simulatedRuntimeEnvironment(programsUnderTest().runtime);
-    // A trackref's session lock lives there: trackrefs of different tests never replace each
-    // other, and those of one test do.
-    layered.emplace_back("XDG_RUNTIME_DIR", outputDir);
     layered.insert(layered.end(), environment.begin(), environment.end());
     for (const auto& [name, value] : layered) {
         if (value.empty()) {

@@ -47,10 +47,9 @@ class ChildProcess {
     /// Starts `program` (a name under the folder of the programs under test, or a path) with
     /// `arguments`, as a program under test: through the launcher, if there is one, with its
     /// paths as the programs see them. The environment is this process's, then
-    /// simulatedRuntimeEnvironment() of the programs' runtime and XDG_RUNTIME_DIR set to
-    /// `outputDir` (which holds trackref's session lock), then `environment` (an empty value
-    /// unsets). A `wrapper` (a program on this machine and its arguments, such as prlimit and a
-    /// limit) runs it under itself.
+    /// simulatedRuntimeEnvironment() of the programs' runtime, then `environment` (an empty
+    /// value unsets). What it prints goes to files in `outputDir`. A `wrapper` (a program on this
+    /// machine and its arguments, such as prlimit and a limit) runs it under itself.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                  const Environment& environment, const std::string& outputDir,
                  StandardOutput standardOutput = StandardOutput::kFile,

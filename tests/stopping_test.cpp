@@ -1,27 +1,28 @@
-// Stops that the system asks for, and one trackref per user session: a newer trackref replaces
-// an older one, which stops in order.
-#include <poll.h>
+// Stops that the system asks for, and one trackref per user: of any trackrefs of the user, the one
+// started last runs, in every start order and wherever each was started, and an older one stops
+// in order.
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cctype>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
+#include "app/instance_channel_posix.h"
+#include "app/running_trackref.h"
 #include "cmake/trackref_version.h"
 #include "tests/process.h"
-#include "tests/trackref_run.h"
 #include "tools/loopback_service.h"
 
 namespace e2e {
@@ -34,8 +35,8 @@ json tracker(int index, int role) {
     return {{"index", index}, {"manufacturer", "Acme"}, {"class", 3}, {"role", role}};
 }
 
-/// Trackers at 5 and 6. Only the rows that hold the service's port may let them qualify: every
-/// report goes to 52061, whichever test listens there.
+/// Trackers at 5 and 6. Only the rows that listen on the service's port may let them qualify:
+/// every report goes to 52061.
 json scenario(json timeline = json::array(), bool reporting = false) {
     const int wantedClass = reporting ? 3 : 4;
     return {{"settings",
@@ -45,30 +46,117 @@ json scenario(json timeline = json::array(), bool reporting = false) {
             {"timeline", std::move(timeline)}};
 }
 
-/// One trackref of a test, its session lock in `lockDir`.
+/// The sockets that process `pid` has open, by inode.
+std::set<std::string> socketsOf(pid_t pid) {
+    std::set<std::string> sockets;
+    std::error_code error;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (target.rfind("socket:[", 0) == 0) {
+            sockets.insert(target.substr(8, target.size() - 9));
+        }
+    }
+    return sockets;
+}
+
+/// Whether process `pid` maps a file whose path ends in `name`, case aside.
+bool mapsFile(pid_t pid, const std::string& name) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    const std::string wanted = lower(name);
+    for (std::string line; std::getline(maps, line);) {
+        line = lower(line);
+        if (line.size() >= wanted.size() &&
+            line.compare(line.size() - wanted.size(), wanted.size(), wanted) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Whether process `pid` listens on a Unix socket of this network namespace: a lock's holder.
+bool listensOnUnixSocket(pid_t pid) {
+    const std::set<std::string> sockets = socketsOf(pid);
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, references, protocol, flags, type, state, inode;
+        fields >> slot >> references >> protocol >> flags >> type >> state >> inode;
+        // __SO_ACCEPTCON: it listens.
+        if (flags == "00010000" && sockets.count(inode) > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// One trackref of a test. Its XDG_RUNTIME_DIR is the test's folder, as a desktop session has
+/// one, unless `environment` sets another.
 struct Instance {
     Instance(const TempDir& dir, const std::string& name, const json& played,
-             const std::string& lockDir, const std::vector<std::string>& arguments = {},
-             Environment environment = {}, const std::vector<std::string>& wrapper = {})
+             const std::vector<std::string>& arguments = {}, Environment environment = {},
+             const std::vector<std::string>& wrapper = {})
         : callLog(dir.file(name + "-calls.jsonl")) {
         environment.insert(environment.begin(),
                            {{"VRSIM_SCENARIO", dir.write(name + "-scenario.json", played.dump())},
                             {"VRSIM_CALL_LOG", callLog},
-                            {"XDG_RUNTIME_DIR", lockDir}});
+                            {"XDG_RUNTIME_DIR", dir.path()}});
         process = std::make_unique<ChildProcess>("trackref", arguments, environment, dir.path(),
                                                  StandardOutput::kFile, wrapper);
     }
 
     std::vector<nlohmann::json> calls() const { return readCallLog(callLog); }
+    size_t scans() const {
+        const auto names = callNames(calls());
+        return static_cast<size_t>(
+            std::count(names.begin(), names.end(), "GetStringTrackedDeviceProperty"));
+    }
     /// Both watchers have begun scanning and the pump has polled.
     bool running() const {
         const auto names = callNames(calls());
         return std::count(names.begin(), names.end(), "PollNextEvent") > 0 &&
                std::count(names.begin(), names.end(), "GetStringTrackedDeviceProperty") > 1;
     }
+    bool ended() const { return process->waitForExit(0ms); }
+    /// What a failure says of it: its process, whether it connected, what it printed.
+    std::string described() const {
+        std::string state;
+        std::ifstream status("/proc/" + std::to_string(process->pid()) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("State:", 0) == 0) {
+                state = line;
+            }
+        }
+        return "process " + std::to_string(process->pid()) + " (" + (ended() ? "ended" : state) +
+               "), " + std::to_string(calls().size()) + " runtime calls, printed \"" +
+               process->output() + "\"";
+    }
+    /// It has taken its start stamp: it tries the lock, which is the first socket it opens. A
+    /// Windows program under wine has wine's sockets from its start, and its lock is no socket;
+    /// the libraries it imports are mapped before its entry runs, a few milliseconds before the
+    /// stamp, and a program started after it takes far longer to come as far.
+    bool tookItsStartStamp() const {
+        if (ended()) {
+            return true;
+        }
+        if (programLauncher().empty()) {
+            return !socketsOf(process->pid()).empty();
+        }
+        if (!importsMapped_ && mapsFile(process->pid(), "openvr_api.dll")) {
+            importsMapped_ = std::chrono::steady_clock::now();
+        }
+        return importsMapped_ && std::chrono::steady_clock::now() - *importsMapped_ >= 200ms;
+    }
     /// Ended in order without acknowledging a quit: the connection closed last.
     void expectStoppedInOrder() const {
-        ASSERT_TRUE(process->waitForExit(10s)) << "it did not stop";
+        ASSERT_TRUE(process->waitForExit(10s)) << "it did not stop: " << described();
         EXPECT_EQ(process->exitSignal(), -1);
         EXPECT_EQ(process->exitCode(), 0) << process->output() << process->errors();
         EXPECT_EQ(process->output(), "");
@@ -78,9 +166,32 @@ struct Instance {
         EXPECT_EQ(std::count(names.begin(), names.end(), "AcknowledgeQuit_Exiting"), 0)
             << "the runtime did not ask it to quit";
     }
+    /// Ended for a newer one: stopped in order; or before it connected, with the line that says
+    /// why, or silently when it held the lock and gave it to a newer one that had asked already.
+    void expectGaveWay() const {
+        if (calls().empty()) {
+            ASSERT_TRUE(process->waitForExit(10s)) << "it did not end: " << described();
+            EXPECT_EQ(process->exitCode(), 0) << process->output() << process->errors();
+            static const std::regex gaveWay(
+                "|A newer trackref( \\(process [0-9]+\\))? runs; this one does not start\\.\n|"
+                "A newer trackref takes over; this one does not start\\.\n");
+            EXPECT_TRUE(std::regex_match(process->output(), gaveWay)) << process->output();
+        } else {
+            expectStoppedInOrder();
+        }
+    }
+    /// Still scans: its watchers run, started afresh where it ran on after a hand-over that did
+    /// not happen.
+    bool scansOn() const {
+        const size_t before = scans();
+        return waitUntil([&] { return !ended() && scans() > before + 1; }, 10s);
+    }
 
     std::string callLog;
     std::unique_ptr<ChildProcess> process;
+
+  private:
+    mutable std::optional<std::chrono::steady_clock::time_point> importsMapped_;
 };
 
 class Stopping : public ::testing::Test {
@@ -97,7 +208,7 @@ TEST_F(Stopping, SignalsOfTheSystemStopItInOrder) {
     const std::vector<Row> rows = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const Instance trackref(dir_, row.name, scenario(), dir_.path());
+        const Instance trackref(dir_, row.name, scenario());
         ASSERT_TRUE(waitUntil([&] { return trackref.running(); }, 10s));
         const auto asked = std::chrono::steady_clock::now();
         trackref.process->signal(row.signal);
@@ -107,282 +218,578 @@ TEST_F(Stopping, SignalsOfTheSystemStopItInOrder) {
     }
 }
 
-// These reach the service's real port, 52061, which the tests using it take in turn.
-class ServicePortHandOver : public Stopping {};
+/// A scenario in which the left tracker moves from 5 to 9 after 6 s of a trackref's connection,
+/// and the runtime asks applications to quit a second later: an older that has gone by then
+/// reports only 5 and 6.
+json handOverScenario() {
+    return scenario({{{"at_ms", 6000}, {"remove", 5}},
+                     {{"at_ms", 6000}, {"add", tracker(9, 1)}},
+                     {{"at_ms", 7000}, {"events", {700}}}},
+                    true);
+}
 
-TEST_F(ServicePortHandOver, NewerReplacesOlderAndTheServiceHearsEachReportOnce) {
-    loopback::Service service(52061);
-    // Each trackref's runtime counts from its own connection: the older stops long before its
-    // move, the newer reports it.
-    const json played = scenario({{{"at_ms", 6000}, {"remove", 5}},
-                                  {{"at_ms", 6000}, {"add", tracker(9, 1)}},
-                                  {{"at_ms", 7000}, {"events", {700}}}},
-                                 true);
-    const Instance older(dir_, "older", played, dir_.path());
-    ASSERT_TRUE(waitUntil([&] { return service.requests().size() == 2; }, 10s));
-    const size_t beforeHandOver = 2;
-    const Instance newer(dir_, "newer", played, dir_.path());
+/// The reports a service heard from the `from`th on, as a set of bodies with their counts.
+std::multiset<std::string> reportsFrom(const loopback::Service& service, size_t from) {
+    std::multiset<std::string> bodies;
+    const auto requests = service.requests();
+    for (size_t i = from; i < requests.size(); ++i) {
+        bodies.insert(requests[i].body);
+    }
+    return bodies;
+}
+
+const std::multiset<std::string> kEachHandOnceThenTheMove = {
+    R"({"openvr_class":3,"openvr_id":5,"openvr_role":1})",
+    R"({"openvr_class":3,"openvr_id":6,"openvr_role":2})",
+    R"({"openvr_class":3,"openvr_id":9,"openvr_role":1})"};
+
+/// The older, which has reported both hands, ends in order before its tracker moves; the newer,
+/// started after it, reports both hands and the move; the service hears nothing twice.
+void expectNewerReplacedOlder(const Instance& older, const Instance& newer,
+                              const loopback::Service& service) {
     older.expectStoppedInOrder();
     // Each report asks the runtime for the device's class once: the older made no other.
     const auto olderCalls = callNames(older.calls());
     EXPECT_EQ(std::count(olderCalls.begin(), olderCalls.end(), "GetTrackedDeviceClass"), 2);
     ASSERT_TRUE(newer.process->waitForExit(20s));
     EXPECT_EQ(newer.process->exitCode(), 0) << newer.process->output();
-    EXPECT_EQ(callNames(newer.calls()).back(), "VR_Shutdown");
+    const auto newerCalls = callNames(newer.calls());
+    ASSERT_FALSE(newerCalls.empty());
+    EXPECT_EQ(newerCalls.back(), "VR_Shutdown");
+    EXPECT_EQ(reportsFrom(service, 2), kEachHandOnceThenTheMove);
+}
 
-    std::multiset<std::string> afterHandOver;
-    const auto requests = service.requests();
-    for (size_t i = beforeHandOver; i < requests.size(); ++i) {
-        afterHandOver.insert(requests[i].body);
+// These reach the service's real port, 52061, in the test's own network.
+class ServicePortHandOver : public Stopping {};
+
+TEST_F(ServicePortHandOver, NewerReplacesOlderAndTheServiceHearsEachReportOnce) {
+    loopback::Service service(52061);
+    const Instance older(dir_, "older", handOverScenario());
+    ASSERT_TRUE(waitUntil([&] { return service.requests().size() == 2; }, 10s));
+    const Instance newer(dir_, "newer", handOverScenario());
+    expectNewerReplacedOlder(older, newer, service);
+}
+
+/// Where a trackref of the user is started on Linux, each with its own view of the system.
+enum class Place {
+    /// A terminal of the desktop session: its XDG_RUNTIME_DIR.
+    hostShell,
+    /// SteamVR in the Steam Linux Runtime's container: a private /run with XDG_RUNTIME_DIR in
+    /// it; /tmp, the PID and network namespaces are the host's.
+    steamvrContainer,
+    /// Flatpak Steam: its own /run/user/<uid> and /tmp, a PID namespace of its own; the network
+    /// is the host's.
+    flatpakSteam,
+    /// sudo -u, ssh or cron: none of the session's variables.
+    withoutTheSessionsVariables,
+};
+
+std::string userRuntimeFolder() {
+    return "/run/user/" + std::to_string(geteuid());
+}
+
+/// What starts trackref in `place`: a mount namespace (and a PID one) of its own, as root.
+std::vector<std::string> wrapperFor(Place place, const TempDir& dir) {
+    const std::vector<std::string> privateRun = {"/usr/bin/unshare", "--mount", "--propagation",
+                                                 "private"};
+    // The test's folder, which holds the scenario and the call log, is bound into the private
+    // /tmp, as Flatpak shows a few of the host's folders.
+    const std::string mountRun =
+        "mount -t tmpfs -o mode=755 tmpfs /run && mkdir -p -m 700 \"$0\" && ";
+    switch (place) {
+        case Place::hostShell:
+        case Place::withoutTheSessionsVariables:
+            return {};
+        case Place::steamvrContainer: {
+            std::vector<std::string> wrapper = privateRun;
+            wrapper.insert(wrapper.end(),
+                           {"/bin/sh", "-c", mountRun + "exec \"$@\"", userRuntimeFolder()});
+            return wrapper;
+        }
+        case Place::flatpakSteam: {
+            std::vector<std::string> wrapper = privateRun;
+            wrapper.insert(wrapper.end(),
+                           {"--pid", "--fork", "--kill-child", "--mount-proc", "/bin/sh", "-c",
+                            mountRun + "mkdir /run/test && mount --bind \"$1\" /run/test && "
+                                       "mount -t tmpfs tmpfs /tmp && mkdir -p \"$1\" && "
+                                       "mount --bind /run/test \"$1\" && shift && exec \"$@\"",
+                            userRuntimeFolder(), dir.path()});
+            return wrapper;
+        }
     }
-    EXPECT_EQ(afterHandOver,
-              (std::multiset<std::string>{R"({"openvr_class":3,"openvr_id":5,"openvr_role":1})",
-                                          R"({"openvr_class":3,"openvr_id":6,"openvr_role":2})",
-                                          R"({"openvr_class":3,"openvr_id":9,"openvr_role":1})"}));
+    return {};
+}
+
+Environment environmentFor(Place place, const TempDir& dir) {
+    switch (place) {
+        case Place::hostShell:
+            return {{"XDG_RUNTIME_DIR", dir.path()}};
+        case Place::steamvrContainer:
+        case Place::flatpakSteam:
+            return {{"XDG_RUNTIME_DIR", userRuntimeFolder()}};
+        case Place::withoutTheSessionsVariables:
+            return {{"XDG_RUNTIME_DIR", ""}, {"DBUS_SESSION_BUS_ADDRESS", ""}};
+    }
+    return {};
+}
+
+TEST_F(ServicePortHandOver, NewerReplacesOlderWhereverEachWasStarted) {
+    if (windowsPrograms()) {
+        GTEST_SKIP() << "on Windows the lock is a named mutex of the session";
+    }
+    if (geteuid() != 0 ||
+        std::system("unshare --mount --pid --fork --mount-proc true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "a private /run, /tmp and PID namespace need unshare as root";
+    }
+    struct Row {
+        const char* name;
+        Place older;
+        Place newer;
+    };
+    const std::vector<Row> rows = {
+        {"a host shell, then SteamVR's container", Place::hostShell, Place::steamvrContainer},
+        {"SteamVR's container, then a later one", Place::steamvrContainer, Place::steamvrContainer},
+        {"SteamVR's container, then Flatpak Steam", Place::steamvrContainer, Place::flatpakSteam},
+        {"Flatpak Steam, then a host shell", Place::flatpakSteam, Place::hostShell},
+        {"a host shell, then sudo -u, ssh or cron", Place::hostShell,
+         Place::withoutTheSessionsVariables},
+    };
+    int number = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        loopback::Service service(52061);
+        const std::string name = std::to_string(number++);
+        const Instance older(dir_, "older" + name, handOverScenario(), {},
+                             environmentFor(row.older, dir_), wrapperFor(row.older, dir_));
+        ASSERT_TRUE(waitUntil([&] { return service.requests().size() == 2; }, 10s))
+            << older.process->output() << older.process->errors();
+        const Instance newer(dir_, "newer" + name, handOverScenario(), {},
+                             environmentFor(row.newer, dir_), wrapperFor(row.newer, dir_));
+        expectNewerReplacedOlder(older, newer, service);
+    }
 }
 
 TEST_F(Stopping, LockLeftByAKilledTrackrefIsNoObstacle) {
-    const Instance killed(dir_, "killed", scenario(), dir_.path());
+    const Instance killed(dir_, "killed", scenario());
     ASSERT_TRUE(waitUntil([&] { return killed.running(); }, 10s));
     killed.process->signal(SIGKILL);
     ASSERT_TRUE(killed.process->waitForExit(5s));
     // On Windows the killed one leaves its mutex abandoned, which the next one takes.
-    const bool lockFile = !windowsPrograms();
-    if (lockFile) {
-        EXPECT_TRUE(std::filesystem::exists(dir_.file("trackref.lock")));
-        EXPECT_TRUE(std::filesystem::is_socket(dir_.file("trackref.stop")))
-            << "the stop channel stays behind";
+    if (!windowsPrograms()) {
+        EXPECT_EQ(lookForRunningTrackref(1s).state, RunningTrackref::State::none)
+            << "the lock's name outlived its holder";
     }
 
     const auto started = std::chrono::steady_clock::now();
-    const Instance next(dir_, "next", scenario({{{"at_ms", 500}, {"events", {700}}}}), dir_.path());
+    const Instance next(dir_, "next", scenario({{{"at_ms", 500}, {"events", {700}}}}));
     ASSERT_TRUE(next.process->waitForExit(10s));
     EXPECT_EQ(next.process->exitCode(), 0) << next.process->output();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 4s) << "it waited for a hand-over";
-    if (lockFile) {
-        EXPECT_EQ(readFile(dir_.file("trackref.lock")), "") << "no process id for anyone to take";
-        EXPECT_FALSE(std::filesystem::exists(dir_.file("trackref.stop")))
-            << "a holder that leaves removes its stop channel";
+}
+
+// Connections of the user that send nothing, such as a look at who runs that never ends.
+TEST_F(Stopping, SilentConnectionsNeitherPileUpNorKeepANewerOut) {
+    if (windowsPrograms()) {
+        GTEST_SKIP() << "on Windows the lock is a named mutex, which takes no connections";
+    }
+    const Instance holder(dir_, "holder", scenario());
+    ASSERT_TRUE(waitUntil([&] { return holder.running(); }, 10s));
+    std::vector<int> silent;
+    for (int i = 0; i < 200; ++i) {
+        const int connection = connectToInstanceLock();
+        if (connection >= 0) {
+            silent.push_back(connection);
+        }
+    }
+    EXPECT_GT(silent.size(), 64u);
+    // Its channel and the connections it keeps, while it takes what waits in its queue.
+    EXPECT_FALSE(waitUntil(
+        [&] { return holder.ended() || socketsOf(holder.process->pid()).size() > 33; }, 1s))
+        << "it ended, or kept more connections than it may";
+    const Instance newer(dir_, "newer", scenario());
+    holder.expectStoppedInOrder();
+    EXPECT_TRUE(waitUntil([&] { return newer.running(); }, 10s));
+    for (const int connection : silent) {
+        close(connection);
     }
 }
 
-TEST_F(Stopping, TrackrefsOfDifferentSessionsRunSideBySide) {
+TEST_F(Stopping, TrackrefsOfDifferentUsersRunSideBySide) {
     if (windowsPrograms()) {
         GTEST_SKIP() << "on Windows the session is the logon session, which one wine server is";
     }
-    const TempDir otherSession;
+    if (geteuid() != 0 || std::system("setpriv --version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "a trackref of another user needs setpriv, run as root";
+    }
+    // The other user writes its call log into the test's folder.
+    std::filesystem::permissions(dir_.path(), std::filesystem::perms::all);
     const json played = scenario({{{"at_ms", 1500}, {"events", {700}}}});
-    const Instance first(dir_, "first", played, dir_.path());
-    const Instance second(dir_, "second", played, otherSession.path());
+    const Instance first(dir_, "first", played);
+    const Instance second(
+        dir_, "second", played, {}, {},
+        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
     for (const Instance* trackref : {&first, &second}) {
         ASSERT_TRUE(trackref->process->waitForExit(10s));
-        EXPECT_EQ(trackref->process->exitCode(), 0);
+        EXPECT_EQ(trackref->process->exitCode(), 0) << trackref->process->output();
         const auto names = callNames(trackref->calls());
         EXPECT_EQ(std::count(names.begin(), names.end(), "AcknowledgeQuit_Exiting"), 1)
             << "it ran until the runtime's quit";
     }
 }
 
-/// The session's lock held by a program that is no trackref, so that nothing answers a stop
-/// request as a trackref would; the lock holds the process id of another program, as an earlier
-/// trackref wrote its own.
+/// The lock held by a program that is no trackref (tests/lock_holder.cpp).
 class LockHeldByAnotherProgram : public Stopping {
   protected:
     void SetUp() override {
         if (windowsPrograms()) {
-            GTEST_SKIP() << "the holder that is no trackref holds a POSIX lock file";
+            GTEST_SKIP() << "the holder that is no trackref holds the POSIX lock's name";
         }
-        const std::string lock = dir_.file("trackref.lock");
-        unrelated_ = std::make_unique<ChildProcess>("/bin/sleep", std::vector<std::string>{"300"},
-                                                    Environment{}, dir_.path());
-        holder_ = std::make_unique<ChildProcess>(
-            "/bin/sh",
-            std::vector<std::string>{"-c", R"(printf '%s\n' "$2" >"$1"; exec flock "$1" sleep 60)",
-                                     "sh", lock, std::to_string(unrelated_->pid())},
-            Environment{}, dir_.path());
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return readFile(lock) == std::to_string(unrelated_->pid()) + "\n" &&
-                       std::system(("flock -n " + lock + " true").c_str()) != 0;
-            },
-            10s));
     }
 
-    std::unique_ptr<ChildProcess> unrelated_;
+    /// Starts the holder; false when it does not come to hold the name.
+    bool holdWith(const std::vector<std::string>& arguments) {
+        holder_ = std::make_unique<ChildProcess>(TRACKREF_LOCK_HOLDER, arguments, Environment{},
+                                                 dir_.path());
+        return waitUntil(
+                   [&] { return holder_->output() == "ready\n" || holder_->waitForExit(0ms); },
+                   10s) &&
+               holder_->output() == "ready\n";
+    }
+
     std::unique_ptr<ChildProcess> holder_;
 };
 
-// A process id in the lock, as an earlier trackref wrote it, names whatever process has it now.
-TEST_F(LockHeldByAnotherProgram, ProcessIdInTheLockIsNeverSignalled) {
-    const auto started = std::chrono::steady_clock::now();
-    const Instance newer(dir_, "newer", scenario(), dir_.path());
-    ASSERT_TRUE(newer.process->waitForExit(15s));
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 4900ms);
-    EXPECT_EQ(newer.process->exitCode(), 1);
-    EXPECT_EQ(newer.process->output(),
-              "Another trackref did not stop within 5 s; this one does not start.\n");
-    EXPECT_TRUE(newer.calls().empty()) << "it never connected";
-    EXPECT_FALSE(unrelated_->waitForExit(0ms)) << "the process named in the lock was signalled";
-    EXPECT_FALSE(holder_->waitForExit(0ms)) << "the holder was signalled";
+TEST_F(LockHeldByAnotherProgram, NewerGivesUpInTimeAndSignalsNothing) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> holding;
+        /// How long the newer waits at least before it gives up.
+        std::chrono::milliseconds waits;
+        /// What it says, the holder's process id for "%".
+        std::string says;
+        /// What the newer runs under.
+        std::vector<std::string> newerWrapper = {};
+    };
+    const std::string didNotStop =
+        "Another trackref (process %) did not stop within 5 s; this one does not start.\n";
+    std::vector<Row> rows = {
+        {"it never takes a connection", {"silent"}, 4900ms, didNotStop},
+        {"it drops every connection at once", {"drop"}, 4900ms, didNotStop},
+        {"it answers what is no message of trackref's", {"garbage"}, 4900ms, didNotStop},
+        {"it greets as a trackref and never lets go", {"stubborn"}, 4900ms, didNotStop},
+    };
+    if (geteuid() == 0) {
+        rows.push_back({"it is another user's",
+                        {"silent", "--user", "65534"},
+                        0ms,
+                        "Cannot take trackref's lock: its name @trackref-" +
+                            std::to_string(geteuid()) +
+                            " is held by a process of user 65534, not of this one; this one does "
+                            "not start.\n"});
+        // Each connection then reaches a holder it cannot tell from a new one: only the whole
+        // wait's limit ends it.
+        rows.push_back(
+            {"it drops every connection, and the newer is in a PID namespace that does not see it",
+             {"drop"},
+             29900ms,
+             "trackref's lock did not come to this one within 30 s; this one does not start.\n",
+             {"/usr/bin/unshare", "--pid", "--fork", "--kill-child"}});
+    }
+    int number = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(holdWith(row.holding)) << holder_->errors();
+        const auto started = std::chrono::steady_clock::now();
+        const Instance newer(dir_, "newer" + std::to_string(number++), scenario(), {}, {},
+                             row.newerWrapper);
+        // A hang is the fault: the bound is generous.
+        ASSERT_TRUE(newer.process->waitForExit(90s)) << "it went on waiting";
+        const auto waited = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(waited, row.waits);
+        EXPECT_LT(waited, row.waits + 4s);
+        EXPECT_EQ(newer.process->exitCode(), 1);
+        std::string says = row.says;
+        if (says.find('%') != std::string::npos) {
+            says.replace(says.find('%'), 1, std::to_string(holder_->pid()));
+        }
+        EXPECT_EQ(newer.process->output(), says);
+        EXPECT_TRUE(newer.calls().empty()) << "it connected to the runtime";
+        EXPECT_FALSE(holder_->waitForExit(0ms)) << "the holder was signalled";
+        if (row.holding.front() == "drop") {
+            const std::string dropped = holder_->output();
+            EXPECT_GT(std::count(dropped.begin(), dropped.end(), '\n'), 2) << "it asked only once";
+        }
+        holder_.reset();
+    }
 }
 
-/// A process of the user that listens at the stop channel and closes each connection at once,
-/// as if each request reached a new holder that had gone at once.
-class RequestDropper {
-  public:
-    explicit RequestDropper(const std::string& path) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        EXPECT_LT(path.size(), sizeof address.sun_path);
-        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        channel_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        EXPECT_EQ(bind(channel_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(listen(channel_, 16), 0);
-        dropping_ = std::thread([this] {
-            while (!done_) {
-                pollfd waiting{channel_, POLLIN, 0};
-                if (poll(&waiting, 1, 10) > 0) {
-                    const int request = accept(channel_, nullptr, nullptr);
-                    if (request >= 0) {
-                        close(request);
-                        ++dropped_;
-                    }
-                }
-            }
-        });
-    }
-    RequestDropper(const RequestDropper&) = delete;
-    RequestDropper& operator=(const RequestDropper&) = delete;
-    ~RequestDropper() {
-        done_ = true;
-        dropping_.join();
-        close(channel_);
-    }
-    int dropped() const { return dropped_; }
-
-  private:
-    int channel_ = -1;
-    std::atomic<bool> done_{false};
-    std::atomic<int> dropped_{0};
-    std::thread dropping_;
+/// What is done to one of the trackrefs of a start order while the newest waits.
+enum class Disturbance {
+    none,
+    /// The holder is stopped (SIGSTOP) before the newer starts, and resumed after `stoppedFor`.
+    holderStoppedBeforeTheRequest,
+    /// The holder is stopped once it took the newer's request and before it let go, and resumed
+    /// after `stoppedFor`.
+    holderStoppedAfterTheRequest,
+    /// The newer is stopped once the holder took its request, and resumed after `stoppedFor`.
+    requesterStopped,
+    /// The newer is killed once the holder took its request.
+    requesterKilled,
+    /// The newer is asked to stop (SIGTERM) once the holder took its request.
+    requesterSignalled,
 };
 
-TEST_F(LockHeldByAnotherProgram, ChannelThatDropsEveryRequestKeepsNoOneWaiting) {
-    const RequestDropper dropper(dir_.file("trackref.stop"));
-    const auto started = std::chrono::steady_clock::now();
-    const Instance newer(dir_, "newer", scenario(), dir_.path());
-    // A hang is the fault: the bound is generous.
-    ASSERT_TRUE(newer.process->waitForExit(60s)) << "it went on asking without end";
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 4900ms);
-    EXPECT_GT(dropper.dropped(), 1) << "it asked only once";
-    EXPECT_EQ(newer.process->exitCode(), 1);
-    const std::string gaveUp = " did not stop within 5 s; this one does not start.\n";
-    // Named, if at all, as the kernel names the listener.
-    const std::string output = newer.process->output();
-    EXPECT_TRUE(output == "Another trackref" + gaveUp ||
-                output == "Another trackref (process " + std::to_string(getpid()) + ")" + gaveUp)
-        << output;
-    EXPECT_TRUE(newer.calls().empty()) << "it connected to the runtime";
-    EXPECT_FALSE(holder_->waitForExit(0ms)) << "the holder was signalled";
-}
-
-/// The trackrefs of a test that have not been seen to end.
-using Instances = std::vector<std::unique_ptr<Instance>>;
-
-/// Waits until all but one of `started` have ended and that one runs; true when so. Each that
-/// ended must have stopped in order.
-bool oneLeftRunning(Instances& started) {
-    const bool settled = waitUntil(
-        [&] {
-            size_t running = 0;
-            for (const auto& trackref : started) {
-                if (!trackref->process->waitForExit(0ms)) {
-                    running += trackref->running() ? 1 : 2;
-                }
-            }
-            return running == 1;
-        },
-        20s);
-    for (auto& trackref : started) {
-        if (trackref->process->waitForExit(0ms)) {
-            trackref->expectStoppedInOrder();
-        }
-    }
-    return settled;
-}
+enum class Service {
+    /// The trackers do not qualify: nothing is reported.
+    none,
+    answers,
+    neverAnswers,
+};
 
 struct StartOrder {
     const char* name;
     /// A trackref runs when the newer ones start.
     bool olderRuns;
-    /// How many newer ones start.
+    /// How many newer ones start, each once the one before has taken its start stamp.
     int newer;
-    /// Between the starts of the newer ones.
+    /// Between the start of one newer and the next, beyond that.
     std::chrono::milliseconds between;
+    Service service = Service::none;
+    Disturbance disturbance = Disturbance::none;
+    std::chrono::milliseconds stoppedFor{0};
+    /// Which one runs at the end: the newest, or else the one that ran before.
+    bool newestRuns = true;
 };
 
 void PrintTo(const StartOrder& order, std::ostream* out) {
     *out << order.name;
 }
 
-class StartOrders : public Stopping, public ::testing::WithParamInterface<StartOrder> {};
+/// The trackrefs of a test that have not been seen to end.
+using Instances = std::vector<std::unique_ptr<Instance>>;
 
-TEST_P(StartOrders, LeaveExactlyOneRunning) {
+class StartOrders : public Stopping, public ::testing::WithParamInterface<StartOrder> {
+  protected:
+    void SetUp() override {
+        const StartOrder& order = GetParam();
+        if (order.disturbance != Disturbance::none) {
+            E2E_SKIP_UNDER_LAUNCHER("a Windows program is not stopped and resumed by signals");
+        }
+        if (order.service == Service::answers) {
+            service_ = std::make_unique<loopback::Service>(52061);
+        } else if (order.service == Service::neverAnswers) {
+            loopback::Answer never;
+            never.hang = true;
+            service_ = std::make_unique<loopback::Service>(52061, never);
+        }
+    }
+
+    std::unique_ptr<Instance> start() {
+        const bool reporting = GetParam().service != Service::none;
+        return std::make_unique<Instance>(dir_, "t" + std::to_string(number_++),
+                                          scenario(json::array(), reporting));
+    }
+
+    /// Waits until `survivor` alone of `started` runs, and checks how each other one ended:
+    /// `disturbed`, if any, as its disturbance makes it end, every other one for a newer one.
+    void expectOnlyRunning(const Instances& started, const Instance* survivor,
+                           const Instance* disturbed, pid_t holder) {
+        const StartOrder& order = GetParam();
+        const bool settled = waitUntil(
+            [&] {
+                for (const auto& trackref : started) {
+                    if (trackref.get() != survivor && !trackref->ended()) {
+                        return false;
+                    }
+                }
+                return survivor->running() || survivor->ended();
+            },
+            40s);
+        for (const auto& trackref : started) {
+            if (trackref.get() == survivor) {
+                continue;
+            }
+            SCOPED_TRACE(trackref->process->pid());
+            if (trackref.get() != disturbed) {
+                trackref->expectGaveWay();
+                continue;
+            }
+            ASSERT_TRUE(trackref->process->waitForExit(10s))
+                << "it did not end: " << trackref->described();
+            if (order.disturbance == Disturbance::requesterKilled) {
+                EXPECT_EQ(trackref->process->exitSignal(), SIGKILL);
+            } else if (order.disturbance == Disturbance::requesterSignalled) {
+                EXPECT_EQ(trackref->process->exitCode(), 0);
+                EXPECT_EQ(trackref->process->output(), "");
+                EXPECT_TRUE(trackref->calls().empty()) << "it connected to the runtime";
+            } else if (!order.newestRuns) {
+                EXPECT_EQ(trackref->process->exitCode(), 1);
+                EXPECT_EQ(trackref->process->output(),
+                          "Another trackref (process " + std::to_string(holder) +
+                              ") did not stop within 5 s; this one does not start.\n");
+                EXPECT_TRUE(trackref->calls().empty()) << "it connected to the runtime";
+            } else {
+                trackref->expectGaveWay();
+            }
+        }
+        std::string running;
+        for (const auto& trackref : started) {
+            if (!trackref->ended()) {
+                running += "\n  " + trackref->described();
+            }
+        }
+        ASSERT_TRUE(settled) << "the one that should run, process " << survivor->process->pid()
+                             << ", is not the only one running:" << running;
+        EXPECT_TRUE(survivor->scansOn()) << "the one that should run does not run on";
+    }
+
+    /// With `holder` stopped once it took the request of `requester`: disturbs one of them as
+    /// the order says, and resumes the holder.
+    void disturbAfterTheRequest(const Instance& holder, const Instance& requester) {
+        const StartOrder& order = GetParam();
+        switch (order.disturbance) {
+            case Disturbance::holderStoppedAfterTheRequest:
+                std::this_thread::sleep_for(order.stoppedFor);
+                holder.process->signal(SIGCONT);
+                break;
+            case Disturbance::requesterStopped:
+                requester.process->signal(SIGSTOP);
+                holder.process->signal(SIGCONT);
+                std::this_thread::sleep_for(order.stoppedFor);
+                requester.process->signal(SIGCONT);
+                break;
+            case Disturbance::requesterKilled:
+                requester.process->signal(SIGKILL);
+                holder.process->signal(SIGCONT);
+                break;
+            default:
+                requester.process->signal(SIGTERM);
+                EXPECT_TRUE(requester.process->waitForExit(5s))
+                    << "it went on waiting: " << requester.described();
+                holder.process->signal(SIGCONT);
+                break;
+        }
+    }
+
+    std::unique_ptr<loopback::Service> service_;
+    int number_ = 0;
+};
+
+TEST_P(StartOrders, LeaveTheRightOneRunning) {
     const StartOrder& order = GetParam();
-    constexpr int kTries = 10;
-    const auto bound = std::chrono::steady_clock::now() + 100s;
-    int number = 0;
+    constexpr int kTries = 20;
+    // A try whose disturbance came too late (the holder had let go already) does not count.
+    constexpr int kMissedTries = 10;
+    const auto bound = std::chrono::steady_clock::now() + 600s;
     std::unique_ptr<Instance> survivor;
     if (order.olderRuns) {
-        survivor = std::make_unique<Instance>(dir_, "t" + std::to_string(number++), scenario(),
-                                              dir_.path());
+        survivor = start();
         ASSERT_TRUE(waitUntil([&] { return survivor->running(); }, 10s));
     }
-    for (int attempt = 0; attempt < kTries; ++attempt) {
+    std::vector<size_t> reports;
+    int missed = 0;
+    for (int attempt = 0; attempt < kTries;) {
         SCOPED_TRACE("try " + std::to_string(attempt));
         ASSERT_LT(std::chrono::steady_clock::now(), bound) << "the tries took too long";
         if (!order.olderRuns && survivor) {
-            // Killed, it leaves its stop channel and lock file behind.
             survivor->process->signal(SIGKILL);
             ASSERT_TRUE(survivor->process->waitForExit(5s));
             survivor.reset();
         }
+        const size_t reportsBefore = service_ ? service_->requests().size() : 0;
         Instances started;
         if (survivor) {
             started.push_back(std::move(survivor));
+        }
+        Instance* holder = order.olderRuns ? started.front().get() : nullptr;
+        const pid_t holderPid = holder ? holder->process->pid() : 0;
+        if (order.disturbance == Disturbance::holderStoppedBeforeTheRequest) {
+            holder->process->signal(SIGSTOP);
         }
         for (int newer = 0; newer < order.newer; ++newer) {
             if (newer > 0) {
                 std::this_thread::sleep_for(order.between);
             }
-            started.push_back(std::make_unique<Instance>(dir_, "t" + std::to_string(number++),
-                                                         scenario(), dir_.path()));
+            started.push_back(start());
+            ASSERT_TRUE(waitUntil([&] { return started.back()->tookItsStartStamp(); }, 10s));
         }
-        const Instance* older = order.olderRuns ? started.front().get() : nullptr;
-        ASSERT_TRUE(oneLeftRunning(started)) << "not exactly one trackref runs";
+        Instance* requester = started.back().get();
+        bool missedTheMoment = false;
+        if (order.disturbance == Disturbance::holderStoppedBeforeTheRequest) {
+            std::this_thread::sleep_for(order.stoppedFor);
+            holder->process->signal(SIGCONT);
+        } else if (order.disturbance != Disturbance::none) {
+            // It took the request: a connection beside its channel. Stopped at once, it shows
+            // whether it still holds the lock.
+            ASSERT_TRUE(
+                waitUntil([&] { return holder->ended() || socketsOf(holderPid).size() > 1; }, 10s));
+            holder->process->signal(SIGSTOP);
+            missedTheMoment = holder->ended() || !listensOnUnixSocket(holderPid);
+            if (!missedTheMoment) {
+                disturbAfterTheRequest(*holder, *requester);
+            } else {
+                holder->process->signal(SIGCONT);
+            }
+        }
+        const bool newestRuns = order.newestRuns || missedTheMoment;
+        Instance* expected = newestRuns ? started.back().get() : holder;
+        const Instance* disturbed = order.olderRuns ? requester : nullptr;
+        expectOnlyRunning(started, expected, missedTheMoment ? nullptr : disturbed, holderPid);
         for (auto& trackref : started) {
-            if (!trackref->process->waitForExit(0ms)) {
-                EXPECT_NE(trackref.get(), older) << "the newer ones did not replace it";
+            if (trackref.get() == expected) {
                 survivor = std::move(trackref);
             }
         }
         ASSERT_FALSE(HasFailure());
+        if (service_) {
+            reports.push_back(service_->requests().size() - reportsBefore);
+        }
+        if (missedTheMoment) {
+            ASSERT_LT(++missed, kMissedTries) << "the holder let go too soon, time after time";
+            continue;
+        }
+        ++attempt;
+    }
+    if (!reports.empty()) {
+        std::cout << "reports per try:";
+        for (const size_t count : reports) {
+            std::cout << " " << count;
+        }
+        std::cout << std::endl;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, StartOrders,
-                         ::testing::Values(StartOrder{"TwoAtOnce", false, 2, 0ms},
-                                           StartOrder{"ThreeAtOnce", false, 3, 0ms},
-                                           StartOrder{"TwoAtOnceWhileOneRuns", true, 2, 0ms},
-                                           StartOrder{"AThirdDuringAHandOver", true, 2, 100ms}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    , StartOrders,
+    ::testing::Values(
+        StartOrder{"TwoAtOnce", false, 2, 0ms}, StartOrder{"ThreeAtOnce", false, 3, 0ms},
+        StartOrder{"FourteenAtOnceBesideAServiceThatAnswers", false, 14, 0ms, Service::answers},
+        StartOrder{"FourteenAtOnceBesideAServiceThatNeverAnswers", false, 14, 0ms,
+                   Service::neverAnswers},
+        StartOrder{"TwoAtOnceWhileOneRuns", true, 2, 0ms},
+        StartOrder{"AThirdDuringAHandOver", true, 2, 100ms},
+        StartOrder{"HolderStoppedBeforeTheRequestAndResumedAfterTheNewerGaveUp", true, 1, 0ms,
+                   Service::none, Disturbance::holderStoppedBeforeTheRequest, 7000ms, false},
+        StartOrder{"HolderStoppedBeforeTheRequestAndResumedWhileTheNewerWaits", true, 1, 0ms,
+                   Service::none, Disturbance::holderStoppedBeforeTheRequest, 2000ms},
+        StartOrder{"HolderStoppedAfterTheRequestAndResumedAfterTheNewerGaveUp", true, 1, 0ms,
+                   Service::none, Disturbance::holderStoppedAfterTheRequest, 7000ms, false},
+        StartOrder{"HolderStoppedAfterTheRequestAndResumedWhileTheNewerWaits", true, 1, 0ms,
+                   Service::none, Disturbance::holderStoppedAfterTheRequest, 2000ms},
+        StartOrder{"RequesterStoppedWhileItWaits", true, 1, 0ms, Service::none,
+                   Disturbance::requesterStopped, 2000ms},
+        StartOrder{"RequesterKilledWhileItWaits", true, 1, 0ms, Service::none,
+                   Disturbance::requesterKilled, 0ms, false},
+        StartOrder{"RequesterSignalledWhileItWaits", true, 1, 0ms, Service::none,
+                   Disturbance::requesterSignalled, 0ms, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A holder that does not let go in time, stopped (SIGSTOP) as a debugger stops it.
 class StoppedHolder : public Stopping {
   protected:
     void SetUp() override {
         E2E_SKIP_UNDER_LAUNCHER("a Windows program is not stopped and resumed by signals");
-        holder_ = std::make_unique<Instance>(dir_, "holder", scenario(), dir_.path());
+        holder_ = std::make_unique<Instance>(dir_, "holder", scenario());
         ASSERT_TRUE(waitUntil([&] { return holder_->running(); }, 10s));
         holder_->process->signal(SIGSTOP);
     }
@@ -406,8 +813,8 @@ class StoppedHolder : public Stopping {
 
 TEST_F(StoppedHolder, NewerGivesUpAndTheResumedHolderRunsOn) {
     const auto started = std::chrono::steady_clock::now();
-    const Instance newer(dir_, "newer", scenario(), dir_.path());
-    ASSERT_TRUE(newer.process->waitForExit(15s));
+    const Instance newer(dir_, "newer", scenario());
+    ASSERT_TRUE(newer.process->waitForExit(15s)) << "it did not end: " << newer.described();
     EXPECT_GE(std::chrono::steady_clock::now() - started, 4900ms);
     EXPECT_EQ(newer.process->exitCode(), 1);
     EXPECT_EQ(newer.process->output(), "Another trackref (process " +
@@ -417,21 +824,9 @@ TEST_F(StoppedHolder, NewerGivesUpAndTheResumedHolderRunsOn) {
     expectHolderResumesAndRuns();
 
     // It still answers the next one.
-    const Instance next(dir_, "next", scenario(), dir_.path());
+    const Instance next(dir_, "next", scenario());
     holder_->expectStoppedInOrder();
     EXPECT_TRUE(waitUntil([&] { return next.running(); }, 10s));
-}
-
-/// Whether process `pid` has the file `path` open.
-bool hasOpen(pid_t pid, const std::string& path) {
-    std::error_code error;
-    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (std::filesystem::read_symlink(entry.path(), error) == path) {
-            return true;
-        }
-    }
-    return false;
 }
 
 TEST_F(StoppedHolder, StopSignalWhileWaitingEndsTheWaitAtOnce) {
@@ -440,9 +835,8 @@ TEST_F(StoppedHolder, StopSignalWhileWaitingEndsTheWaitAtOnce) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         SCOPED_TRACE("try " + std::to_string(attempt));
         ASSERT_LT(std::chrono::steady_clock::now(), bound) << "the tries took too long";
-        const Instance newer(dir_, "newer" + std::to_string(attempt), scenario(), dir_.path());
-        ASSERT_TRUE(waitUntil(
-            [&] { return hasOpen(newer.process->pid(), dir_.file("trackref.lock")); }, 10s));
+        const Instance newer(dir_, "newer" + std::to_string(attempt), scenario());
+        ASSERT_TRUE(waitUntil([&] { return newer.tookItsStartStamp(); }, 10s));
         newer.process->signal(signals[attempt % signals.size()]);
         // Well within the 5 s that it would wait for the holder.
         ASSERT_TRUE(newer.process->waitForExit(3s)) << "it went on waiting";
@@ -454,73 +848,8 @@ TEST_F(StoppedHolder, StopSignalWhileWaitingEndsTheWaitAtOnce) {
     expectHolderResumesAndRuns();
 }
 
-TEST_F(Stopping, LockFolderThatIsNotSafeIsAClearFailure) {
-    if (windowsPrograms()) {
-        GTEST_SKIP() << "on Windows the lock is a named mutex of the session";
-    }
-    struct Row {
-        const char* name;
-        std::string folder;
-    };
-    std::vector<Row> rows = {{"relative", "run"}, {"writable by others", "/tmp"}};
-    const TempDir othersFolder;
-    if (geteuid() == 0 && chown(othersFolder.path().c_str(), 65534, 65534) == 0) {
-        rows.push_back({"another user's", othersFolder.path()});
-    }
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        const Instance trackref(dir_, row.name, scenario(), row.folder);
-        ASSERT_TRUE(trackref.process->waitForExit(5s)) << "it ran with a lock of its own";
-        EXPECT_EQ(trackref.process->exitCode(), 1);
-        EXPECT_EQ(trackref.process->output(), "Cannot take trackref's lock: $XDG_RUNTIME_DIR (" +
-                                                  row.folder +
-                                                  ") is not an absolute path to a folder of this "
-                                                  "user's alone.\n");
-        EXPECT_TRUE(trackref.calls().empty());
-    }
-}
-
-// cron, sudo -u or a bare ssh start a trackref without the session's variables.
-TEST_F(Stopping, TrackrefWithoutTheSessionsVariableFindsTheSessionsOne) {
-    if (windowsPrograms()) {
-        GTEST_SKIP() << "on Windows the lock is a named mutex of the session";
-    }
-    if (geteuid() != 0 || std::system("unshare --mount true 2>/dev/null") != 0) {
-        GTEST_SKIP() << "a /run/user of the test's own needs a mount namespace, made as root";
-    }
-    const std::string sessionFolder = "/run/user/" + std::to_string(geteuid());
-    // The session's trackref, in a mount namespace whose /run/user is the test's own.
-    const Instance session(
-        dir_, "session", scenario(), sessionFolder, {}, {},
-        {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
-         "mount -t tmpfs -o mode=755 tmpfs /run/user && mkdir -m 700 \"$0\" && "
-         "exec \"$@\"",
-         sessionFolder});
-    ASSERT_TRUE(waitUntil([&] { return session.running(); }, 10s));
-    const Instance bare(
-        dir_, "bare", scenario(), "", {}, {{"TMPDIR", dir_.path()}},
-        {"/usr/bin/nsenter", "--mount=/proc/" + std::to_string(session.process->pid()) + "/ns/mnt",
-         "--"});
-    session.expectStoppedInOrder();
-    EXPECT_TRUE(waitUntil([&] { return bare.running(); }, 10s));
-}
-
-TEST_F(Stopping, LockPathThatIsNotAFileIsAClearFailure) {
-    if (windowsPrograms()) {
-        GTEST_SKIP() << "on Windows the lock is a named mutex of the session";
-    }
-    const std::string lock = dir_.file("trackref.lock");
-    ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
-    const Instance trackref(dir_, "trackref", scenario(), dir_.path());
-    ASSERT_TRUE(trackref.process->waitForExit(10s));
-    EXPECT_EQ(trackref.process->exitCode(), 1);
-    EXPECT_EQ(trackref.process->output(),
-              "Cannot take trackref's lock " + lock + ": it is not a regular file.\n");
-    EXPECT_TRUE(trackref.calls().empty());
-}
-
 TEST_F(Stopping, HelpAndVersionLeaveTheRunningOneAlone) {
-    const Instance running(dir_, "running", scenario(), dir_.path());
+    const Instance running(dir_, "running", scenario());
     ASSERT_TRUE(waitUntil([&] { return running.running(); }, 10s));
     const std::string usage = "Usage: trackref [--help | --version]\n";
     const std::string version = std::string("trackref ") + kTrackrefVersion + "\n";
@@ -535,8 +864,7 @@ TEST_F(Stopping, HelpAndVersionLeaveTheRunningOneAlone) {
     int number = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.arguments.front());
-        const Instance asked(dir_, "asked" + std::to_string(number++), scenario(), dir_.path(),
-                             row.arguments);
+        const Instance asked(dir_, "asked" + std::to_string(number++), scenario(), row.arguments);
         ASSERT_TRUE(asked.process->waitForExit(10s));
         EXPECT_EQ(asked.process->exitCode(), 0);
         EXPECT_EQ(asked.process->output().substr(0, row.printedFirst.size()), row.printedFirst);

@@ -10,10 +10,10 @@ configure_preset() {
 
 # configure_suite PRESET [CMAKE_ARG...]: a test suite's build, as scripts/test configures it, with
 # what depends on this machine. Where a network namespace can be made inside the tests' private
-# one, each test that uses the companion service's port gets a network of its own, and such tests
-# run side by side. The OpenVR SDK: OPENVR_SDK_DIR from the environment, which CMake reads itself;
-# without it CMake fetches the SDK, or takes it from FETCHCONTENT_SOURCE_DIR_OPENVR when that
-# names a copy.
+# one, each test that uses the companion service's port or starts trackref (whose lock is named in
+# the network) gets a network of its own, and such tests run side by side. The OpenVR SDK:
+# OPENVR_SDK_DIR from the environment, which CMake reads itself; without it CMake fetches the SDK,
+# or takes it from FETCHCONTENT_SOURCE_DIR_OPENVR when that names a copy.
 configure_suite() {
   local preset=$1 own_network=OFF sdk=()
   shift

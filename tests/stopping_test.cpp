@@ -402,9 +402,10 @@ TEST_F(Stopping, SilentConnectionsNeitherPileUpNorKeepANewerOut) {
         }
     }
     EXPECT_GT(silent.size(), 64u);
-    // Its channel and the connections it keeps, while it takes what waits in its queue.
+    // Its channel, the connections it keeps and the one it has just taken from its queue, while
+    // it makes room for that one.
     EXPECT_FALSE(waitUntil(
-        [&] { return holder.ended() || socketsOf(holder.process->pid()).size() > 33; }, 1s))
+        [&] { return holder.ended() || socketsOf(holder.process->pid()).size() > 34; }, 1s))
         << "it ended, or kept more connections than it may";
     const Instance newer(dir_, "newer", scenario());
     holder.expectStoppedInOrder();

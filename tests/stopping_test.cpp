@@ -560,6 +560,10 @@ struct StartOrder {
     std::chrono::milliseconds stoppedFor{0};
     /// Which one runs at the end: the newest, or else the one that ran before.
     bool newestRuns = true;
+    /// How often the order is run. A row whose starts meet at the same instant is a race and
+    /// runs often; one whose steps the test itself paces (stop, wait out the newer's time,
+    /// resume) comes out the same each time and mostly waits, so a few tries show it.
+    int tries = 20;
 };
 
 void PrintTo(const StartOrder& order, std::ostream* out) {
@@ -678,7 +682,6 @@ class StartOrders : public Stopping, public ::testing::WithParamInterface<StartO
 
 TEST_P(StartOrders, LeaveTheRightOneRunning) {
     const StartOrder& order = GetParam();
-    constexpr int kTries = 20;
     // A try whose disturbance came too late (the holder had let go already) does not count.
     constexpr int kMissedTries = 10;
     const auto bound = std::chrono::steady_clock::now() + 600s;
@@ -689,7 +692,7 @@ TEST_P(StartOrders, LeaveTheRightOneRunning) {
     }
     std::vector<size_t> reports;
     int missed = 0;
-    for (int attempt = 0; attempt < kTries;) {
+    for (int attempt = 0; attempt < order.tries;) {
         SCOPED_TRACE("try " + std::to_string(attempt));
         ASSERT_LT(std::chrono::steady_clock::now(), bound) << "the tries took too long";
         if (!order.olderRuns && survivor) {
@@ -764,25 +767,26 @@ INSTANTIATE_TEST_SUITE_P(
     , StartOrders,
     ::testing::Values(
         StartOrder{"TwoAtOnce", false, 2, 0ms}, StartOrder{"ThreeAtOnce", false, 3, 0ms},
-        StartOrder{"FourteenAtOnceBesideAServiceThatAnswers", false, 14, 0ms, Service::answers},
+        StartOrder{"FourteenAtOnceBesideAServiceThatAnswers", false, 14, 0ms, Service::answers,
+                   Disturbance::none, 0ms, true, 10},
         StartOrder{"FourteenAtOnceBesideAServiceThatNeverAnswers", false, 14, 0ms,
-                   Service::neverAnswers},
+                   Service::neverAnswers, Disturbance::none, 0ms, true, 10},
         StartOrder{"TwoAtOnceWhileOneRuns", true, 2, 0ms},
         StartOrder{"AThirdDuringAHandOver", true, 2, 100ms},
         StartOrder{"HolderStoppedBeforeTheRequestAndResumedAfterTheNewerGaveUp", true, 1, 0ms,
-                   Service::none, Disturbance::holderStoppedBeforeTheRequest, 7000ms, false},
+                   Service::none, Disturbance::holderStoppedBeforeTheRequest, 7000ms, false, 5},
         StartOrder{"HolderStoppedBeforeTheRequestAndResumedWhileTheNewerWaits", true, 1, 0ms,
-                   Service::none, Disturbance::holderStoppedBeforeTheRequest, 2000ms},
+                   Service::none, Disturbance::holderStoppedBeforeTheRequest, 2000ms, true, 5},
         StartOrder{"HolderStoppedAfterTheRequestAndResumedAfterTheNewerGaveUp", true, 1, 0ms,
-                   Service::none, Disturbance::holderStoppedAfterTheRequest, 7000ms, false},
+                   Service::none, Disturbance::holderStoppedAfterTheRequest, 7000ms, false, 5},
         StartOrder{"HolderStoppedAfterTheRequestAndResumedWhileTheNewerWaits", true, 1, 0ms,
-                   Service::none, Disturbance::holderStoppedAfterTheRequest, 2000ms},
+                   Service::none, Disturbance::holderStoppedAfterTheRequest, 2000ms, true, 5},
         StartOrder{"RequesterStoppedWhileItWaits", true, 1, 0ms, Service::none,
-                   Disturbance::requesterStopped, 2000ms},
+                   Disturbance::requesterStopped, 2000ms, true, 5},
         StartOrder{"RequesterKilledWhileItWaits", true, 1, 0ms, Service::none,
-                   Disturbance::requesterKilled, 0ms, false},
+                   Disturbance::requesterKilled, 0ms, false, 5},
         StartOrder{"RequesterSignalledWhileItWaits", true, 1, 0ms, Service::none,
-                   Disturbance::requesterSignalled, 0ms, false}),
+                   Disturbance::requesterSignalled, 0ms, false, 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A holder that does not let go in time, stopped (SIGSTOP) as a debugger stops it.

@@ -7,12 +7,12 @@
 #include <thread>
 #include <vector>
 
-#include "report/rest_client.h"
-#include "report/tracking_reference.h"
 #include "tests/connected_runtime.h"
 #include "tests/process.h"
 #include "tools/loopback_service.h"
-#include "tracker/scan_pass.h"
+#include "trackref/report/rest_client.h"
+#include "trackref/report/tracking_reference.h"
+#include "trackref/tracker/scan_pass.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "doctor/diagnosis.h"
 
-#include "tracker/hand_rule.h"
+#include "trackref/tracker/hand_rule.h"
 
 namespace doctor {
 namespace {

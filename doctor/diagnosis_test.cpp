@@ -6,7 +6,7 @@
 
 #include "tests/checkup_fixture.h"
 #include "tests/connected_runtime.h"
-#include "tracker/scan_pass.h"
+#include "trackref/tracker/scan_pass.h"
 
 namespace doctor {
 namespace {

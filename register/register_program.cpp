@@ -17,8 +17,8 @@
 #include "toolkit/output_written.h"
 #include "toolkit/runtime_connection.h"
 #include "toolkit/terminal_text.h"
-#include "vr/enum_code.h"
-#include "vr/runtime_access.h"
+#include "trackref/vr/enum_code.h"
+#include "trackref/vr/runtime_access.h"
 
 namespace steamvr {
 namespace {

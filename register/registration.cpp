@@ -10,7 +10,7 @@
 #include "toolkit/bounded_string.h"
 #include "toolkit/steamvr_container.h"
 #include "toolkit/terminal_text.h"
-#include "vr/enum_code.h"
+#include "trackref/vr/enum_code.h"
 
 namespace steamvr {
 namespace {

@@ -19,11 +19,11 @@
 #include <string>
 #include <thread>
 
-#include "app/instance_channel_posix.h"
-#include "app/running_trackref.h"
 #include "cmake/trackref_version.h"
 #include "tests/process.h"
 #include "tools/loopback_service.h"
+#include "trackref/app/instance_channel_posix.h"
+#include "trackref/app/running_trackref.h"
 
 namespace e2e {
 namespace {

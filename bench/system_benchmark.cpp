@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "listen/loopback_service.h"
 #include "tests/connected_runtime.h"
 #include "tests/process.h"
-#include "tools/loopback_service.h"
 #include "trackref/report/rest_client.h"
 #include "trackref/report/tracking_reference.h"
 #include "trackref/tracker/scan_pass.h"

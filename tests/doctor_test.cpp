@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "cmake/trackref_version.h"
+#include "listen/loopback_service.h"
 #include "tests/trackref_run.h"
-#include "tools/loopback_service.h"
 
 namespace e2e {
 namespace {

@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "listen/loopback_service.h"
 #include "tests/trackref_run.h"
-#include "tools/loopback_service.h"
 
 namespace e2e {
 namespace {

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <set>
 
+#include "listen/loopback_service.h"
 #include "tests/trackref_run.h"
-#include "tools/loopback_service.h"
 
 namespace e2e {
 namespace {

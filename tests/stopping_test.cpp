@@ -20,8 +20,8 @@
 #include <thread>
 
 #include "cmake/trackref_version.h"
+#include "listen/loopback_service.h"
 #include "tests/process.h"
-#include "tools/loopback_service.h"
 #include "trackref/app/instance_channel_posix.h"
 #include "trackref/app/running_trackref.h"
 

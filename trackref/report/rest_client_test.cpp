@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "tools/loopback_service.h"
+#include "listen/loopback_service.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <climits>
 
+#include "listen/loopback_service.h"
 #include "tests/connected_runtime.h"
-#include "tools/loopback_service.h"
 
 namespace {
 

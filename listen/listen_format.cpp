@@ -1,4 +1,4 @@
-#include "tools/listen_format.h"
+#include "listen/listen_format.h"
 
 #include <cstdio>
 #include <ctime>

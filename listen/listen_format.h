@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "tools/loopback_service.h"
+#include "listen/loopback_service.h"
 
 namespace listener {
 

@@ -1,4 +1,4 @@
-#include "tools/loopback_service.h"
+#include "listen/loopback_service.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

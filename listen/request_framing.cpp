@@ -1,4 +1,4 @@
-#include "tools/request_framing.h"
+#include "listen/request_framing.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "tools/listen_options.h"
+#include "listen/listen_options.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/request_framing.h"
+#include "listen/request_framing.h"
 
 namespace loopback {
 

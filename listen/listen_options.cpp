@@ -1,10 +1,10 @@
-#include "tools/listen_options.h"
+#include "listen/listen_options.h"
 
 #include <charconv>
 #include <functional>
 #include <map>
 
-#include "tools/loopback_service.h"
+#include "listen/loopback_service.h"
 
 namespace listener {
 namespace {

@@ -19,12 +19,12 @@
 #include <utility>
 #include <vector>
 
+#include "listen/listen_format.h"
+#include "listen/listen_options.h"
+#include "listen/loopback_service.h"
 #include "toolkit/output_written.h"
 #include "toolkit/terminal_text.h"
 #include "toolkit/unwritable_output.h"
-#include "tools/listen_format.h"
-#include "tools/listen_options.h"
-#include "tools/loopback_service.h"
 
 namespace listener {
 namespace {

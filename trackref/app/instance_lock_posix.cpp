@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "toolkit/stop_signals_posix.h"
 #include "trackref/app/instance_channel_posix.h"
 #include "trackref/app/instance_lock.h"
 #include "trackref/app/stop_channel_posix.h"
+#include "trackref/app/stop_signals_posix.h"
 
 namespace {
 

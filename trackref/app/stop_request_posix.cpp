@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <vector>
 
-#include "toolkit/stop_signals_posix.h"
 #include "trackref/app/instance_channel_posix.h"
 #include "trackref/app/instance_lock.h"
 #include "trackref/app/start_stamp.h"
 #include "trackref/app/stop_channel_posix.h"
 #include "trackref/app/stop_request.h"
+#include "trackref/app/stop_signals_posix.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "toolkit/stop_signals_posix.h"
+#include "trackref/app/stop_signals_posix.h"
 
 #include <signal.h>
 

@@ -12,7 +12,7 @@
 constexpr const wchar_t* kInstanceMutexName = L"Local\\trackref-instance";
 /// Set by an installer, or a trackref of an earlier version, to stop the holder.
 constexpr const wchar_t* kStopEventName = L"Local\\trackref-stop";
-/// The holder's process id and start stamp (app/holder_record_windows.h).
+/// The holder's process id and start stamp (trackref/app/holder_record_windows.h).
 constexpr const wchar_t* kHolderMappingName = L"Local\\trackref-holder";
 /// The holder's own event, which a newer trackref sets to ask it for the mutex; its name ends in
 /// the holder's stamp, so that a request meant for one holder never reaches the next.

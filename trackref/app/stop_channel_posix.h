@@ -1,4 +1,4 @@
-// The holder's side of the lock's channel (app/instance_channel_posix.h): once the lock is taken
+// The holder's side of the lock's channel (trackref/app/instance_channel_posix.h): once the lock is taken
 // the holder listens, greets, and takes the stop requests of newer trackrefs of its user.
 #pragma once
 

@@ -6,7 +6,7 @@
 #include "trackref/app/holder_record_windows.h"
 #include "trackref/app/instance_lock.h"
 #include "trackref/app/instance_names_windows.h"
-#include "trackref/app/stop_event_windows.h"
+#include "trackref/app/stop_request_windows.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "trackref/app/instance_channel_posix.h"
 #include "trackref/app/instance_lock.h"
 #include "trackref/app/start_stamp.h"
-#include "trackref/app/stop_channel_posix.h"
 #include "trackref/app/stop_request.h"
+#include "trackref/app/stop_request_posix.h"
 #include "trackref/app/stop_signals_posix.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include "trackref/app/instance_lock.h"
 #include "trackref/app/instance_names_windows.h"
 #include "trackref/app/start_stamp.h"
-#include "trackref/app/stop_event_windows.h"
 #include "trackref/app/stop_request.h"
+#include "trackref/app/stop_request_windows.h"
 
 namespace {
 

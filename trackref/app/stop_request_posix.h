@@ -1,5 +1,5 @@
-// The holder's side of the lock's channel (trackref/app/instance_channel_posix.h): once the lock is taken
-// the holder listens, greets, and takes the stop requests of newer trackrefs of its user.
+// The holder's side of the lock's channel (trackref/app/instance_channel_posix.h): once the lock is
+// taken the holder listens, greets, and takes the stop requests of newer trackrefs of its user.
 #pragma once
 
 /// The connections that may wait on the lock's name for the holder to take them: beyond these a

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "trackref/app/background_process.h"
-#include "trackref/app/command_line.h"
+#include "trackref/app/help_and_version.h"
 #include "trackref/app/start_stamp.h"
 
 namespace {
@@ -39,7 +39,7 @@ std::vector<std::string> arguments() {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // Of two trackrefs the later runs: as close to the start as it can be taken.
     takeStartStamp();
-    if (answerCommandLine(arguments(), std::cout)) {
+    if (answerHelpOrVersion(arguments(), std::cout)) {
         return 0;
     }
     return runBackgroundProcess();

@@ -1,8 +1,8 @@
-#include "trackref/app/command_line.h"
+#include "trackref/app/help_and_version.h"
 
 #include "cmake/trackref_version.h"
 
-bool answerCommandLine(const std::vector<std::string>& arguments, std::ostream& out) {
+bool answerHelpOrVersion(const std::vector<std::string>& arguments, std::ostream& out) {
     for (const std::string& argument : arguments) {
         if (argument == "--help" || argument == "-h") {
             out << "Usage: trackref [--help | --version]\n"

@@ -8,4 +8,4 @@
 
 /// Prints the usage on `--help` or `-h` and the version on `--version`, whichever comes first
 /// among `arguments`; true when it printed, and trackref then does nothing else.
-bool answerCommandLine(const std::vector<std::string>& arguments, std::ostream& out);
+bool answerHelpOrVersion(const std::vector<std::string>& arguments, std::ostream& out);

@@ -1,4 +1,4 @@
-#include "toolkit/command_line.h"
+#include "toolkit/tool_options.h"
 
 #include "toolkit/terminal_text.h"
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "trackref/tracker/lowest_qualifying_index.h"
 #include "trackref/tracker/tracker_settings.h"
 #include "trackref/vr/runtime_access.h"
 

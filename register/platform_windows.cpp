@@ -6,7 +6,7 @@
 #include "register/platform.h"
 #include "register/utf8_windows.h"
 
-namespace steamvr {
+namespace registrar {
 
 std::string utf8FromWide(const std::wstring& wide) {
     if (wide.empty()) {
@@ -48,4 +48,4 @@ const char* manifestBinaryPathMember() {
     return "binary_path_windows";
 }
 
-}  // namespace steamvr
+}  // namespace registrar

@@ -20,7 +20,7 @@
 #include "trackref/vr/enum_code.h"
 #include "trackref/vr/runtime_access.h"
 
-namespace steamvr {
+namespace registrar {
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,4 +157,4 @@ int runRegisterProgram(const std::vector<std::string>& arguments) {
     return exitStatus;
 }
 
-}  // namespace steamvr
+}  // namespace registrar

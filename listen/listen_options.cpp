@@ -131,11 +131,13 @@ std::string usage() {
     const std::string bound = std::to_string(loopback::kMaxRequestBytes / 1024);
     const std::string deadline = std::to_string(loopback::kReadDeadline.count());
     const std::string most = std::to_string(loopback::kMaxConnections);
+    const std::string port = std::to_string(kDefaultPort);
     return R"(Usage: trackref-listen [options]
 Listens on 127.0.0.1 for HTTP requests and prints one line per request on standard output:
 time, method, target and body.
 
-  --port N       port to listen on (default 52061; 0: any free port)
+  --port N       port to listen on (default )" +
+           port + R"(; 0: any free port)
   --verbose      also print the request headers, one per indented line
   --json         print each request as one JSON object (time, method, target, headers, body)
   --status N     answer with status N (200 to 599; default 200)

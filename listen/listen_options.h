@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "toolkit/tool_options.h"
+#include "trackref/report/service_endpoints.h"
 
 namespace listener {
 
-constexpr int kDefaultPort = 52061;
+/// The companion service's own port, which trackref reports to.
+constexpr int kDefaultPort = kLocalServicePort;
 
 struct Options {
     /// 0: any free port; the listening line on standard error tells which.

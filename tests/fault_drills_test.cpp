@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "listen/loopback_service.h"
+#include "tests/hand_roles.h"
 #include "tests/trackref_run.h"
 #include "trackref/report/service_endpoints.h"
 
@@ -35,8 +36,6 @@ using loopback::Flood;
 using loopback::Request;
 using nlohmann::json;
 
-constexpr int kLeft = 1;
-constexpr int kRight = 2;
 constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
 constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
 

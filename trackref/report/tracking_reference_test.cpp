@@ -6,14 +6,12 @@
 
 #include "listen/loopback_service.h"
 #include "tests/connected_runtime.h"
+#include "tests/hand_roles.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testing_runtime::device;
-
-constexpr int32_t kLeft = vr::TrackedControllerRole_LeftHand;
-constexpr int32_t kRight = vr::TrackedControllerRole_RightHand;
 
 class TrackingReference : public testing_runtime::ConnectedRuntime {};
 

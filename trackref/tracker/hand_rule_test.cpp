@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/hand_roles.h"
 
-constexpr int32_t kLeft = vr::TrackedControllerRole_LeftHand;
-constexpr int32_t kRight = vr::TrackedControllerRole_RightHand;
+namespace {
 
 struct NameCase {
     std::string_view name;

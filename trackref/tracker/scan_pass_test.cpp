@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "tests/connected_runtime.h"
+#include "tests/hand_roles.h"
 #include "trackref/tracker/tracker_settings.h"
 
 namespace {
@@ -14,8 +15,6 @@ using nlohmann::json;
 using testing_runtime::device;
 using testing_runtime::handClasses;
 
-constexpr int32_t kLeft = vr::TrackedControllerRole_LeftHand;
-constexpr int32_t kRight = vr::TrackedControllerRole_RightHand;
 constexpr int32_t kTracker = vr::TrackedDeviceClass_GenericTracker;
 
 json named(json made, std::optional<std::string> manufacturer, bool unterminated = false) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/connected_runtime.h"
+#include "tests/hand_roles.h"
 #include "tests/process.h"
 #include "trackref/tracker/tracker_settings.h"
 
@@ -17,8 +18,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing_runtime::device;
 
-constexpr int32_t kLeft = vr::TrackedControllerRole_LeftHand;
-constexpr int32_t kRight = vr::TrackedControllerRole_RightHand;
 constexpr int32_t kTracker = vr::TrackedDeviceClass_GenericTracker;
 
 /// Runs one watcher on its own thread against the connected runtime and records every index

@@ -14,12 +14,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/background_process.h"
+#include "listen/loopback_service.h"
 #include "tests/connected_runtime.h"
 #include "tests/process.h"
 #include "tests/runtime_control.h"
-#include "tools/loopback_service.h"
-#include "tracker/tracker_settings.h"
+#include "trackref/app/background_process.h"
+#include "trackref/tracker/tracker_settings.h"
 
 namespace {
 

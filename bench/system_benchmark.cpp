@@ -7,16 +7,15 @@
 #include <thread>
 #include <vector>
 
-#include "report/rest_client.h"
-#include "report/tracking_reference.h"
+#include "listen/loopback_service.h"
 #include "tests/connected_runtime.h"
+#include "tests/hand_roles.h"
 #include "tests/process.h"
-#include "tools/loopback_service.h"
-#include "tracker/scan_pass.h"
+#include "trackref/report/rest_client.h"
+#include "trackref/report/tracking_reference.h"
+#include "trackref/tracker/scan_pass.h"
 
 namespace {
-
-constexpr int32_t kLeft = vr::TrackedControllerRole_LeftHand;
 
 /// Connects, through the client library, to the simulated runtime with a device at every index
 /// 1 to 63, none of them the left-hand tracker unless `trackerAt` names one; no call log.

@@ -310,7 +310,7 @@ class WindowsArchive(unittest.TestCase):
     def test_trackref_embeds_app_trackref_manifest_as_invoker_without_ui_access(self):
         manifest = self.image("trackref.exe").one_resource(RT_MANIFEST)
         self.assertIsNotNone(manifest, "not one manifest (type 24)")
-        with open(os.path.join(SOURCE, "app", "trackref.manifest"), "rb") as file:
+        with open(os.path.join(SOURCE, "trackref", "app", "trackref.manifest"), "rb") as file:
             self.assertEqual(manifest, (1, file.read()))
         self.assertIn(b'level="asInvoker"', manifest[1])
         self.assertIn(b'uiAccess="false"', manifest[1])

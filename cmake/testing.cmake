@@ -18,7 +18,8 @@ add_library(trackref_port_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/port_test
 target_link_libraries(trackref_port_test_main PUBLIC GTest::gtest trackref_test_support)
 trackref_test_code(trackref_port_test_main)
 
-# Makes `target` a GoogleTest program whose tests CTest runs, with GoogleTest's own main.
+# Makes `target`, whose name ends in _tests, a GoogleTest program whose tests CTest runs, with
+# GoogleTest's own main.
 #   OWN_NETWORK FILTER: the tests that FILTER matches ("*" for all) use what a network namespace
 #   holds: the companion service's port, or trackref's lock, an abstract socket named in it (a
 #   test that starts trackref). The program then has a main of its own: with
@@ -30,6 +31,9 @@ trackref_test_code(trackref_port_test_main)
 #   times over; the suite's own limit otherwise.
 function(trackref_add_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "OWN_NETWORK;TIMEOUT" "LABELS")
+  if(NOT target MATCHES "_tests$")
+    message(FATAL_ERROR "trackref_add_tests(${target}): a test program's name ends in _tests")
+  endif()
   trackref_test_code(${target})
   set(common_properties)
   if(arg_LABELS)

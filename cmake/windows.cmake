@@ -65,14 +65,14 @@ function(trackref_windows_program target)
     return()
   endif()
   if(MSVC)
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/trackref.manifest)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/trackref/app/trackref.manifest)
     # The manifest file alone says the execution level; the linker adds no fragment of its own.
     target_link_options(${target} PRIVATE /MANIFESTUAC:NO)
   else()
     # CMake ignores a .manifest source here; the resource script embeds it.
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app/trackref.rc)
-    set_source_files_properties(${PROJECT_SOURCE_DIR}/app/trackref.rc PROPERTIES
-      OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/app/trackref.manifest)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/trackref/app/trackref.rc)
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/trackref/app/trackref.rc PROPERTIES
+      OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/trackref/app/trackref.manifest)
     # -municode: the wide entry. -static: no MinGW runtime DLLs to ship beside the program.
     target_link_options(${target} PRIVATE -municode -static)
   endif()

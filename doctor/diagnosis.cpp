@@ -1,6 +1,7 @@
 #include "doctor/diagnosis.h"
 
-#include "tracker/hand_rule.h"
+#include "trackref/tracker/hand_rule.h"
+#include "trackref/tracker/lowest_qualifying_index.h"
 
 namespace doctor {
 namespace {

@@ -8,10 +8,10 @@
 #include <optional>
 #include <vector>
 
-#include "app/running_trackref.h"
 #include "doctor/registration_check.h"
 #include "doctor/service_check.h"
 #include "doctor/survey.h"
+#include "trackref/app/running_trackref.h"
 
 namespace doctor {
 

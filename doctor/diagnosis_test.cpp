@@ -6,15 +6,13 @@
 
 #include "tests/checkup_fixture.h"
 #include "tests/connected_runtime.h"
-#include "tracker/scan_pass.h"
+#include "tests/hand_roles.h"
+#include "trackref/tracker/scan_pass.h"
 
 namespace doctor {
 namespace {
 
 using namespace testing_checkup;
-
-constexpr int32_t kLeft = vr::TrackedControllerRole_LeftHand;
-constexpr int32_t kRight = vr::TrackedControllerRole_RightHand;
 
 using Reason = NotTakenReason;
 

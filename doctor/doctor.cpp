@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/running_trackref.h"
 #include "cmake/trackref_version.h"
 #include "doctor/diagnosis.h"
 #include "doctor/doctor_options.h"
@@ -23,9 +22,10 @@
 #include "toolkit/runtime_connection.h"
 #include "toolkit/terminal_json.h"
 #include "toolkit/unwritable_output.h"
-#include "vr/enum_code.h"
-#include "vr/quit_event.h"
-#include "vr/runtime_access.h"
+#include "trackref/app/running_trackref.h"
+#include "trackref/vr/enum_code.h"
+#include "trackref/vr/quit_event.h"
+#include "trackref/vr/runtime_access.h"
 
 namespace doctor {
 namespace {

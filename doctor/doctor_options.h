@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/command_line.h"
+#include "toolkit/tool_options.h"
 
 namespace doctor {
 

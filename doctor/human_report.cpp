@@ -11,8 +11,8 @@
 #include "doctor/wording.h"
 #include "toolkit/init_error_text.h"
 #include "toolkit/terminal_text.h"
-#include "tracker/hand_rule.h"
-#include "tracker/tracker_settings.h"
+#include "trackref/tracker/hand_rule.h"
+#include "trackref/tracker/tracker_settings.h"
 
 namespace doctor {
 namespace {

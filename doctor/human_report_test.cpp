@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/checkup_fixture.h"
+#include "tests/hand_roles.h"
 
 namespace doctor {
 namespace {
 
 using namespace testing_checkup;
-
-constexpr int32_t kLeft = vr::TrackedControllerRole_LeftHand;
-constexpr int32_t kRight = vr::TrackedControllerRole_RightHand;
 
 bool hasControlCharacter(const std::string& text) {
     for (const char byte : text) {

@@ -1,5 +1,5 @@
 #include "doctor/interrupt.h"
-#include "toolkit/stop_signals_posix.h"
+#include "trackref/app/stop_signals_posix.h"
 
 namespace doctor {
 

@@ -2,7 +2,7 @@
 
 #include <openvr.h>
 
-#include "tracker/tracker_settings.h"
+#include "trackref/tracker/tracker_settings.h"
 
 namespace doctor {
 namespace {

@@ -5,7 +5,7 @@
 #include "doctor/survey.h"
 #include "register/register_build.h"
 #include "toolkit/bounded_string.h"
-#include "vr/enum_code.h"
+#include "trackref/vr/enum_code.h"
 
 namespace doctor {
 

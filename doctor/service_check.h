@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "report/service_endpoints.h"
+#include "trackref/report/service_endpoints.h"
 
 namespace doctor {
 

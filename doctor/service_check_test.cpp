@@ -100,14 +100,14 @@ TEST(ServiceCheck, APortThatNeverAnswersIsGivenUpAtTheLimit) {
 TEST(ServiceCheck, NoIpv4AddressNoConnection) {
     for (const char* host : {"", "localhost", "127.0.0.256", "::1"}) {
         SCOPED_TRACE(host);
-        EXPECT_FALSE(acceptsTcpConnection(host, 52061, 100ms));
+        EXPECT_FALSE(acceptsTcpConnection(host, kLocalServicePort, 100ms));
     }
 }
 
 // The rows below hold the companion service's own port.
 TEST(ServicePortCompanionService, ListeningAndNot) {
     {
-        LoopbackSocket service(52061);
+        LoopbackSocket service(kLocalServicePort);
         ASSERT_TRUE(service.bound())
             << "port 52061 is taken: run in a network namespace of its own";
         service.listen();

@@ -3,10 +3,10 @@
 #include <climits>
 
 #include "toolkit/bounded_string.h"
-#include "tracker/hand_rule.h"
-#include "tracker/tracker_settings.h"
-#include "vr/enum_code.h"
-#include "vr/runtime_access.h"
+#include "trackref/tracker/hand_rule.h"
+#include "trackref/tracker/tracker_settings.h"
+#include "trackref/vr/enum_code.h"
+#include "trackref/vr/runtime_access.h"
 
 namespace doctor {
 namespace {

@@ -3,7 +3,7 @@
 #include <openvr.h>
 
 #include "doctor/wording.h"
-#include "tracker/hand_rule.h"
+#include "trackref/tracker/hand_rule.h"
 
 namespace doctor {
 namespace {

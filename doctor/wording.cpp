@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "toolkit/terminal_text.h"
-#include "tracker/hand_rule.h"
+#include "trackref/tracker/hand_rule.h"
 
 namespace doctor {
 namespace {

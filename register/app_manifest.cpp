@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace steamvr {
+namespace registrar {
 namespace {
 
 using nlohmann::json;
@@ -113,4 +113,4 @@ ManifestReading readManifestFile(const std::string& path, const char* binaryPath
     return parseManifest(text, binaryPathMember);
 }
 
-}  // namespace steamvr
+}  // namespace registrar

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace steamvr {
+namespace registrar {
 
 struct ManifestApplication {
     std::string appKey;
@@ -42,4 +42,4 @@ ManifestReading parseManifest(const std::string& text, const char* binaryPathMem
 /// nothing else (a FIFO or a device is never opened).
 ManifestReading readManifestFile(const std::string& path, const char* binaryPathMember);
 
-}  // namespace steamvr
+}  // namespace registrar

@@ -9,7 +9,7 @@
 
 #include "tests/process.h"
 
-namespace steamvr {
+namespace registrar {
 namespace {
 
 const char* const kMember = "binary_path_linux";
@@ -158,4 +158,4 @@ TEST(AppManifest, FilesThatAreNoManifest) {
 }
 
 }  // namespace
-}  // namespace steamvr
+}  // namespace registrar

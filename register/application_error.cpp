@@ -1,6 +1,6 @@
 #include "register/application_error.h"
 
-namespace steamvr {
+namespace registrar {
 
 std::string describeApplicationError(int32_t code) {
     struct Named {
@@ -42,4 +42,4 @@ std::string describeApplicationError(int32_t code) {
     return "an application error without a name (" + std::to_string(code) + ")";
 }
 
-}  // namespace steamvr
+}  // namespace registrar

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace steamvr {
+namespace registrar {
 namespace {
 
 TEST(ApplicationError, NamedCodesAndOthers) {
@@ -27,4 +27,4 @@ TEST(ApplicationError, NamedCodesAndOthers) {
 }
 
 }  // namespace
-}  // namespace steamvr
+}  // namespace registrar

@@ -7,5 +7,5 @@
 int main(int argc, char** argv) {
     failWritesToUnwritableOutput();
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return steamvr::runRegisterProgram(arguments);
+    return registrar::runRegisterProgram(arguments);
 }

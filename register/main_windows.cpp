@@ -14,13 +14,13 @@ int wmain(int argc, wchar_t** argv) {
     failWritesToUnwritableOutput();
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
-        arguments.push_back(steamvr::utf8FromWide(argv[i]));
+        arguments.push_back(registrar::utf8FromWide(argv[i]));
     }
     const UINT consoleCodePage = GetConsoleOutputCP();
     if (consoleCodePage != 0) {
         SetConsoleOutputCP(CP_UTF8);
     }
-    const int status = steamvr::runRegisterProgram(arguments);
+    const int status = registrar::runRegisterProgram(arguments);
     std::cerr.flush();
     if (consoleCodePage != 0) {
         SetConsoleOutputCP(consoleCodePage);

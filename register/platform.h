@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-namespace steamvr {
+namespace registrar {
 
 /// The absolute path of this program's own executable, in UTF-8; empty when the system does
 /// not tell.
@@ -19,4 +19,4 @@ std::string systemResolvedPath(const std::string& path, std::error_code& error);
 /// The manifest member that names the program SteamVR starts on this platform.
 const char* manifestBinaryPathMember();
 
-}  // namespace steamvr
+}  // namespace registrar

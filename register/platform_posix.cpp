@@ -5,7 +5,7 @@
 
 #include "register/platform.h"
 
-namespace steamvr {
+namespace registrar {
 
 std::string ownExecutablePath() {
     // readlink does not say when the buffer was too small, only that it filled it.
@@ -50,4 +50,4 @@ const char* manifestBinaryPathMember() {
     return "binary_path_linux";
 }
 
-}  // namespace steamvr
+}  // namespace registrar

@@ -6,22 +6,7 @@
 #include "register/platform.h"
 #include "register/utf8_windows.h"
 
-namespace steamvr {
-
-std::string utf8FromWide(const std::wstring& wide) {
-    if (wide.empty()) {
-        return "";
-    }
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    if (length <= 0) {
-        return "";
-    }
-    std::string text(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &text[0], length,
-                        nullptr, nullptr);
-    return text;
-}
+namespace registrar {
 
 std::string ownExecutablePath() {
     // GetModuleFileNameW truncates silently, filling the buffer, when the path is longer.
@@ -48,4 +33,4 @@ const char* manifestBinaryPathMember() {
     return "binary_path_windows";
 }
 
-}  // namespace steamvr
+}  // namespace registrar

@@ -4,7 +4,7 @@
 
 #include "toolkit/terminal_text.h"
 
-namespace steamvr {
+namespace registrar {
 
 ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     static const std::map<std::string, Command> commands = {
@@ -89,4 +89,4 @@ cannot start the registered program (gone, or where SteamVR cannot start it).
 )";
 }
 
-}  // namespace steamvr
+}  // namespace registrar

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/command_line.h"
+#include "toolkit/tool_options.h"
 
-namespace steamvr {
+namespace registrar {
 
 enum class Command { Install, Uninstall, Status, Help, Version };
 
@@ -26,4 +26,4 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments);
 
 std::string usage();
 
-}  // namespace steamvr
+}  // namespace registrar

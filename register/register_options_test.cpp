@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace steamvr {
+namespace registrar {
 namespace {
 
 struct Accepted {
@@ -77,4 +77,4 @@ TEST(RegisterOptions, UsageNamesEveryCommandAndOption) {
 }
 
 }  // namespace
-}  // namespace steamvr
+}  // namespace registrar

@@ -17,10 +17,10 @@
 #include "toolkit/output_written.h"
 #include "toolkit/runtime_connection.h"
 #include "toolkit/terminal_text.h"
-#include "vr/enum_code.h"
-#include "vr/runtime_access.h"
+#include "trackref/vr/enum_code.h"
+#include "trackref/vr/runtime_access.h"
 
-namespace steamvr {
+namespace registrar {
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,4 +157,4 @@ int runRegisterProgram(const std::vector<std::string>& arguments) {
     return exitStatus;
 }
 
-}  // namespace steamvr
+}  // namespace registrar

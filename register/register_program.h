@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace steamvr {
+namespace registrar {
 
 /// Runs the program on its arguments (after the program name, UTF-8), printing on standard output
 /// and error, and returns its exit status. Once connected to SteamVR it always disconnects before
@@ -13,4 +13,4 @@ namespace steamvr {
 /// follows there.
 int runRegisterProgram(const std::vector<std::string>& arguments);
 
-}  // namespace steamvr
+}  // namespace registrar

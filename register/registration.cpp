@@ -10,9 +10,9 @@
 #include "toolkit/bounded_string.h"
 #include "toolkit/steamvr_container.h"
 #include "toolkit/terminal_text.h"
-#include "vr/enum_code.h"
+#include "trackref/vr/enum_code.h"
 
-namespace steamvr {
+namespace registrar {
 namespace {
 
 namespace fs = std::filesystem;
@@ -469,4 +469,4 @@ int status(vr::IVRApplications& applications, const Target& target, Console cons
     return startable && current->autoLaunch ? kDone : kNotStartedBySteamVr;
 }
 
-}  // namespace steamvr
+}  // namespace registrar

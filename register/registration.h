@@ -10,7 +10,7 @@
 
 #include "register/app_manifest.h"
 
-namespace steamvr {
+namespace registrar {
 
 /// The program's exit status.
 enum ExitStatus : int {
@@ -61,4 +61,4 @@ int uninstall(vr::IVRApplications& applications, const Target& target, Console c
 /// is on: kDone only when registered with auto-launch on.
 int status(vr::IVRApplications& applications, const Target& target, Console console);
 
-}  // namespace steamvr
+}  // namespace registrar

@@ -3,9 +3,9 @@
 
 #include <string>
 
-namespace steamvr {
+namespace registrar {
 
 /// The UTF-8 form of a UTF-16 text; an unpaired surrogate becomes U+FFFD.
 std::string utf8FromWide(const std::wstring& wide);
 
-}  // namespace steamvr
+}  // namespace registrar

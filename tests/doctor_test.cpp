@@ -9,8 +9,9 @@
 #include <sstream>
 
 #include "cmake/trackref_version.h"
+#include "listen/loopback_service.h"
 #include "tests/trackref_run.h"
-#include "tools/loopback_service.h"
+#include "trackref/report/service_endpoints.h"
 
 namespace e2e {
 namespace {
@@ -197,7 +198,7 @@ TEST_F(Doctor, NoDeviceAtAll) {
 TEST_F(Doctor, CompanionServiceListeningOrNot) {
     const json both = scenario({tracker(5, 1), tracker(6, 2)});
     {
-        loopback::Service service(52061);
+        loopback::Service service(kLocalServicePort);
         run(both);
         EXPECT_OUTPUT_HAS("Companion service at http://127.0.0.1:52061: accepts connections.\n");
         EXPECT_EQ(runJson(both)["service"],
@@ -533,7 +534,7 @@ TEST_F(DoctorAndTrackref, AgreeOnTheChosenIndex) {
 
         json quitting = shared;
         quitting["timeline"] = {{{"at_ms", 1500}, {"events", {700}}}};
-        loopback::Service service(52061);
+        loopback::Service service(kLocalServicePort);
         run(quitting);
         ASSERT_EQ(exitCode(), 0);
         json reported = {{"left", nullptr}, {"right", nullptr}};

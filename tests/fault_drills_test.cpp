@@ -22,8 +22,10 @@
 #include <string_view>
 #include <vector>
 
+#include "listen/loopback_service.h"
+#include "tests/hand_roles.h"
 #include "tests/trackref_run.h"
-#include "tools/loopback_service.h"
+#include "trackref/report/service_endpoints.h"
 
 namespace e2e {
 namespace {
@@ -34,9 +36,6 @@ using loopback::Flood;
 using loopback::Request;
 using nlohmann::json;
 
-constexpr int kServicePort = 52061;
-constexpr int kLeft = 1;
-constexpr int kRight = 2;
 constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
 constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
 
@@ -702,7 +701,7 @@ std::vector<std::string> wrapperOf(const Drill& drill) {
 
 /// trackref's peak resident memory on `drill`'s scenario, with a service that answers at once.
 long normalPeakResidentKb(const Drill& drill) {
-    loopback::Service service(kServicePort);
+    loopback::Service service(kLocalServicePort);
     TempDir dir;
     ChildProcess trackref("trackref", {},
                           {{"VRSIM_SCENARIO", dir.write("scenario.json", drill.scenario.dump())},
@@ -745,22 +744,23 @@ TEST_P(FaultDrill, KeepsWorkingAndStopsWhenAsked) {
             break;
         case Service::kNotListening:
         case Service::kStartedLate:
-            ASSERT_FALSE(acceptsConnections(kServicePort)) << "something listens on the port";
+            ASSERT_FALSE(acceptsConnections(kLocalServicePort)) << "something listens on the port";
             break;
         case Service::kResetting:
-            resetting = std::make_unique<loopback::Service>(kServicePort, resettingEach());
+            resetting = std::make_unique<loopback::Service>(kLocalServicePort, resettingEach());
             break;
         case Service::kAnswering:
-            service = std::make_unique<loopback::Service>(kServicePort, drill.answer);
+            service = std::make_unique<loopback::Service>(kLocalServicePort, drill.answer);
             break;
         case Service::kFlooding:
-            flooding = std::make_unique<loopback::Service>(kServicePort, floodingWith(drill.flood));
+            flooding =
+                std::make_unique<loopback::Service>(kLocalServicePort, floodingWith(drill.flood));
             break;
         case Service::kRedirecting: {
             elsewhere = std::make_unique<loopback::Service>();
             Answer redirect = status(307);
             redirect.redirect = elsewhere->url("/tracking_reference");
-            service = std::make_unique<loopback::Service>(kServicePort, redirect);
+            service = std::make_unique<loopback::Service>(kLocalServicePort, redirect);
             break;
         }
     }
@@ -770,7 +770,7 @@ TEST_P(FaultDrill, KeepsWorkingAndStopsWhenAsked) {
         ASSERT_TRUE(waitUntil([&] { return firstReportEnded(callLogSoFar(callLogPath())); }, 10s))
             << "no report attempt ended";
         seen.callsBeforeServiceStarted = callLogSoFar(callLogPath()).size();
-        service = std::make_unique<loopback::Service>(kServicePort);
+        service = std::make_unique<loopback::Service>(kLocalServicePort);
     }
     waitForExit(30s);
     if (HasFatalFailure()) {

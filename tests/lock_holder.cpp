@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/instance_channel_posix.h"
+#include "trackref/app/instance_channel_posix.h"
 
 namespace {
 

@@ -6,8 +6,9 @@
 #include <mutex>
 #include <set>
 
+#include "listen/loopback_service.h"
 #include "tests/trackref_run.h"
-#include "tools/loopback_service.h"
+#include "trackref/report/service_endpoints.h"
 
 namespace e2e {
 namespace {
@@ -83,7 +84,7 @@ std::string documentedReportWithBody(const std::string& body) {
 }
 
 TEST_F(Reporting, BothHandsFoundInTheSameSecondGiveTwoPosts) {
-    loopback::Service service(52061);
+    loopback::Service service(kLocalServicePort);
     run(scenario({tracker(4, 2), tracker(6, 1)}, {{{"at_ms", 1500}, {"events", {700}}}}));
     EXPECT_EQ(exitCode(), 0);
     auto requests = service.requests();
@@ -113,7 +114,7 @@ TEST_F(Reporting, BothHandsFoundInTheSameSecondGiveTwoPosts) {
 // variable names a proxy that nothing serves: a report that took it would not arrive.
 TEST_F(Reporting, EachReportIsTheDocumentedBytesOnAConnectionOfItsOwnPastAnyProxy) {
     ConnectionRecorder recorder;
-    loopback::Service service(52061, {}, &recorder);
+    loopback::Service service(kLocalServicePort, {}, &recorder);
     json devices = {{{"index", 0}, {"manufacturer", "Acme"}, {"class", 1}, {"role", 0}},
                     {{"index", 2}, {"manufacturer", "Gantrix"}, {"class", 3}, {"role", 1}},
                     tracker(5, 1),
@@ -163,7 +164,7 @@ TEST_F(Reporting, EachReportIsTheDocumentedBytesOnAConnectionOfItsOwnPastAnyProx
 }
 
 TEST_F(Reporting, TrackerMovingIsReportedAtEachNewIndexInOrder) {
-    loopback::Service service(52061);
+    loopback::Service service(kLocalServicePort);
     run(scenario({tracker(5, 1)}, {{{"at_ms", 1500}, {"remove", 5}},
                                    {{"at_ms", 1500}, {"add", tracker(9, 1)}},
                                    {{"at_ms", 3300}, {"events", {700}}}}));
@@ -180,7 +181,7 @@ TEST_F(Reporting, TrackerMovingIsReportedAtEachNewIndexInOrder) {
 TEST_F(Reporting, ReportInProgressAtQuitCompletesBeforeTheConnectionCloses) {
     loopback::Answer slow;
     slow.delay = 1500ms;
-    loopback::Service service(52061, slow);
+    loopback::Service service(kLocalServicePort, slow);
     run(scenario({tracker(5, 1)}, {{{"at_ms", 200}, {"events", {700}}}}));
     EXPECT_EQ(exitCode(), 0);
     ASSERT_EQ(service.requests().size(), 1u);
@@ -196,7 +197,7 @@ TEST_F(Reporting, ReportInProgressAtQuitCompletesBeforeTheConnectionCloses) {
 }
 
 TEST_F(Reporting, QuitWithNoTrackerPresentStopsBothWatchersWithoutReports) {
-    loopback::Service service(52061);
+    loopback::Service service(kLocalServicePort);
     run(scenario(json::array(), {{{"at_ms", 300}, {"events", {700}}}}));
     EXPECT_EQ(exitCode(), 0);
     EXPECT_TRUE(service.requests().empty());

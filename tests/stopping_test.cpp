@@ -19,11 +19,12 @@
 #include <string>
 #include <thread>
 
-#include "app/instance_channel_posix.h"
-#include "app/running_trackref.h"
 #include "cmake/trackref_version.h"
+#include "listen/loopback_service.h"
 #include "tests/process.h"
-#include "tools/loopback_service.h"
+#include "trackref/app/instance_channel_posix.h"
+#include "trackref/app/running_trackref.h"
+#include "trackref/report/service_endpoints.h"
 
 namespace e2e {
 namespace {
@@ -263,7 +264,7 @@ void expectNewerReplacedOlder(const Instance& older, const Instance& newer,
 class ServicePortHandOver : public Stopping {};
 
 TEST_F(ServicePortHandOver, NewerReplacesOlderAndTheServiceHearsEachReportOnce) {
-    loopback::Service service(52061);
+    loopback::Service service(kLocalServicePort);
     const Instance older(dir_, "older", handOverScenario());
     ASSERT_TRUE(waitUntil([&] { return service.requests().size() == 2; }, 10s));
     const Instance newer(dir_, "newer", handOverScenario());
@@ -357,7 +358,7 @@ TEST_F(ServicePortHandOver, NewerReplacesOlderWhereverEachWasStarted) {
     int number = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        loopback::Service service(52061);
+        loopback::Service service(kLocalServicePort);
         const std::string name = std::to_string(number++);
         const Instance older(dir_, "older" + name, handOverScenario(), {},
                              environmentFor(row.older, dir_), wrapperFor(row.older, dir_));
@@ -581,11 +582,11 @@ class StartOrders : public Stopping, public ::testing::WithParamInterface<StartO
             E2E_SKIP_UNDER_LAUNCHER("a Windows program is not stopped and resumed by signals");
         }
         if (order.service == Service::answers) {
-            service_ = std::make_unique<loopback::Service>(52061);
+            service_ = std::make_unique<loopback::Service>(kLocalServicePort);
         } else if (order.service == Service::neverAnswers) {
             loopback::Answer never;
             never.hang = true;
-            service_ = std::make_unique<loopback::Service>(52061, never);
+            service_ = std::make_unique<loopback::Service>(kLocalServicePort, never);
         }
     }
 

@@ -48,20 +48,6 @@ std::optional<NotTakenReason> failedCondition(int32_t handRole, const DeviceFact
 
 }  // namespace
 
-const char* reasonName(NotTakenReason reason) {
-    switch (reason) {
-        case NotTakenReason::excludedManufacturer:
-            return "excluded_manufacturer";
-        case NotTakenReason::otherRole:
-            return "other_role";
-        case NotTakenReason::classMismatch:
-            return "class_mismatch";
-        case NotTakenReason::higherIndex:
-            return "higher_index";
-    }
-    return "unknown";
-}
-
 HandDiagnosis diagnoseHand(int32_t handRole, const Survey& survey) {
     HandDiagnosis hand;
     hand.role = handRole;

@@ -24,9 +24,6 @@ enum class NotTakenReason {
     higherIndex,
 };
 
-/// The reason's name in the doctor's output, e.g. "excluded_manufacturer".
-const char* reasonName(NotTakenReason reason);
-
 struct NotTaken {
     vr::TrackedDeviceIndex_t index = 0;
     NotTakenReason reason = NotTakenReason::otherRole;

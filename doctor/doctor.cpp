@@ -18,6 +18,7 @@
 #include "doctor/json_report.h"
 #include "doctor/survey.h"
 #include "doctor/watch_changes.h"
+#include "doctor/wording.h"
 #include "toolkit/output_written.h"
 #include "toolkit/runtime_connection.h"
 #include "toolkit/terminal_json.h"
@@ -96,7 +97,7 @@ int watch(std::ostream& out, const DoctorOptions& options) {
     Checkup last = takeCheckup();
     writeCheckup(out, last, options);
     if (!options.json) {
-        out << "\nWatching; only changes are shown from now on. Ctrl-C ends.\n" << std::flush;
+        out << "\n" << kWatchingLine << "\n" << std::flush;
     }
     // A reader that has gone (the end of `| head -1`) ends the watch like Ctrl-C.
     if (!out) {
@@ -107,8 +108,7 @@ int watch(std::ostream& out, const DoctorOptions& options) {
     for (;;) {
         if (quitRequested()) {
             if (!options.json) {
-                out << clockTime() << " the runtime asks applications to quit: stopping\n"
-                    << std::flush;
+                out << clockTime() << " " << kQuitLine << "\n" << std::flush;
             }
             return 0;
         }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "doctor/diagnosis.h"
+#include "doctor/worded_report.h"
 
 namespace doctor {
 
@@ -10,7 +11,8 @@ namespace doctor {
 /// companion service and whether a trackref runs, each line ended by a newline.
 std::string humanReport(const Checkup& checkup);
 
-/// The one line, without newline, that says why the runtime cannot be reached and what to do.
-std::string connectionFailure(int32_t initError);
+/// The worded report laid out: titles at the margin, what is under them indented, each table's
+/// columns aligned, a blank line between paragraphs.
+std::string printedReport(const WordedReport& report);
 
 }  // namespace doctor

@@ -2,6 +2,7 @@
 
 #include <openvr.h>
 
+#include "doctor/wording.h"
 #include "trackref/tracker/tracker_settings.h"
 
 namespace doctor {

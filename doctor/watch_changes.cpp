@@ -125,10 +125,8 @@ std::vector<std::string> changesBetween(const Checkup& before, const Checkup& af
     compareHand(lines, before.left, after.left);
     compareHand(lines, before.right, after.right);
     if (before.service.listening != after.service.listening) {
-        lines.push_back(std::string("companion service: ") +
-                        (before.service.listening ? "accepts connections" : "accepts none") +
-                        " -> " +
-                        (after.service.listening ? "accepts connections" : "accepts none"));
+        lines.push_back("companion service: " + serviceChangeText(before.service.listening) +
+                        " -> " + serviceChangeText(after.service.listening));
     }
     const std::string trackrefBefore = runningTrackrefText(before.trackref);
     const std::string trackrefAfter = runningTrackrefText(after.trackref);

@@ -1,12 +1,80 @@
 #include "doctor/wording.h"
 
 #include <algorithm>
+#include <cctype>
 
+#include "cmake/trackref_version.h"
+#include "toolkit/init_error_text.h"
+#include "toolkit/steamvr_container.h"
 #include "toolkit/terminal_text.h"
 #include "trackref/tracker/hand_rule.h"
+#include "trackref/tracker/tracker_settings.h"
 
 namespace doctor {
 namespace {
+
+// The report's lines that hold nothing read from the runtime.
+constexpr const char* kConnected = ": connected to the VR runtime as a background application.";
+constexpr const char* kCannotConnect = "trackref-doctor: cannot connect to the VR runtime: ";
+constexpr const char* kNoSystemInterface =
+    "Devices: none can be read, the runtime offers no system interface now.";
+constexpr const char* kNoDevices = "Devices at indices 1 to 63: none.";
+constexpr const char* kDevicesTitle = "Devices at indices 1 to 63:";
+const char* const kDeviceColumns[] = {"index",     "connected",    "class", "device class", "role",
+                                      "role hint", "manufacturer", "model", "serial"};
+constexpr const char* kClassLegend =
+    "class: Prop_DeviceClass_Int32, the class trackref compares; device class: "
+    "GetTrackedDeviceClass.";
+constexpr const char* kUnsetLegend = "-: the device has no such property.";
+constexpr const char* kHiddenRegistration =
+    "SteamVR cannot start the trackref registered with it, ";
+constexpr const char* kHiddenRegistrationRemedy =
+    ", and run \"trackref-register install\" from there.";
+
+/// What the report and a change line say of the companion service.
+struct ServiceWords {
+    const char* state;
+    const char* change;
+    std::vector<std::string> remarks;
+};
+
+/// Indexed by whether the service accepts connections. The look is a TCP connection and nothing
+/// more: a service that accepts and then never answers, or resets, passes it.
+const ServiceWords kServiceWords[] = {
+    {"accepts no connection.",
+     "accepts none",
+     {"Reports that trackref makes while it is down are lost: it reports a hand again",
+      "only when its tracker moves to another index."}},
+    {"accepts connections.",
+     "accepts connections",
+     {"The doctor only connects and sends nothing: whether the service answers a report",
+      "is not checked."}},
+};
+
+std::string explainExcludedManufacturer(const DeviceFacts&, const HandDiagnosis&, const Checkup&);
+std::string explainOtherRole(const DeviceFacts& device, const HandDiagnosis& hand,
+                             const Checkup& checkup);
+std::string explainClassMismatch(const DeviceFacts& device, const HandDiagnosis& hand,
+                                 const Checkup& checkup);
+std::string explainHigherIndex(const DeviceFacts&, const HandDiagnosis& hand, const Checkup&);
+
+/// A reason a device is not taken: its name in the report and in the JSON, and why, as one
+/// sentence without a final stop.
+struct ReasonWords {
+    NotTakenReason reason;
+    const char* name;
+    std::string (*explanation)(const DeviceFacts&, const HandDiagnosis&, const Checkup&);
+};
+
+const ReasonWords kReasonWords[] = {
+    {NotTakenReason::excludedManufacturer, "excluded_manufacturer", explainExcludedManufacturer},
+    {NotTakenReason::otherRole, "other_role", explainOtherRole},
+    {NotTakenReason::classMismatch, "class_mismatch", explainClassMismatch},
+    {NotTakenReason::higherIndex, "higher_index", explainHigherIndex},
+};
+
+// Longer strings are cut in the device table; --json gives them whole.
+constexpr size_t kLongestCell = 32;
 
 /// At most kLongestRuntimeText characters of terminal-safe text, and whether it was cut.
 std::string boundedText(std::string_view text, bool& cut) {
@@ -42,6 +110,10 @@ std::string theHandsRole(int32_t role) {
     std::string hand = handName(role);
     std::replace(hand.begin(), hand.end(), ' ', '-');
     return "the " + hand + " role";
+}
+
+std::string explainExcludedManufacturer(const DeviceFacts&, const HandDiagnosis&, const Checkup&) {
+    return "made by " + quoted(excludedManufacturer) + ", whose devices trackref never takes";
 }
 
 std::string explainOtherRole(const DeviceFacts& device, const HandDiagnosis& hand,
@@ -82,7 +154,155 @@ std::string explainClassMismatch(const DeviceFacts& device, const HandDiagnosis&
            classSettingText(setting);
 }
 
+std::string explainHigherIndex(const DeviceFacts&, const HandDiagnosis& hand, const Checkup&) {
+    return "qualifies too, but index " + std::to_string(hand.index.value_or(0)) + " is lower";
+}
+
+const ReasonWords* reasonWords(NotTakenReason reason) {
+    for (const ReasonWords& words : kReasonWords) {
+        if (words.reason == reason) {
+            return &words;
+        }
+    }
+    return nullptr;
+}
+
+/// "Left hand", "Right hand", or "Role N".
+std::string handTitle(int32_t role) {
+    std::string title = handName(role);
+    title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+    return title;
+}
+
+WordedParagraph settingsParagraph(const Survey& survey) {
+    WordedBlock block{"Settings in " + quoted(trackerSettingsSection) + ":", {}, {}};
+    block.table = {
+        {{trackerClassKey(vr::TrackedControllerRole_LeftHand), classSettingText(survey.leftClass)},
+         {}},
+        {{trackerClassKey(vr::TrackedControllerRole_RightHand),
+          classSettingText(survey.rightClass)},
+         {}}};
+    return {block};
+}
+
+// Detail lines have more room than table cells: a string has its kLongestRuntimeText there.
+std::string detailText(const PropertyString& property) {
+    return property.value ? quoted(*property.value) : propertyText(property);
+}
+
+/// What the table has no room for, each line to go below the device; none when it has nothing.
+std::vector<std::string> deviceDetails(const DeviceFacts& device) {
+    std::vector<std::string> lines;
+    std::string types;
+    if (!device.registeredType.unset()) {
+        types = "registered type " + detailText(device.registeredType);
+    }
+    if (!device.controllerType.unset()) {
+        types += (types.empty() ? "" : ", ") + std::string("controller type ") +
+                 detailText(device.controllerType);
+    }
+    if (!types.empty()) {
+        lines.push_back(types);
+    }
+    if (device.steamvrTrackerRole) {
+        lines.push_back("SteamVR tracker role " + quoted(*device.steamvrTrackerRole));
+    }
+    return lines;
+}
+
+WordedParagraph devicesParagraph(const Survey& survey) {
+    if (!survey.systemInterface) {
+        return {{kNoSystemInterface, {}, {}}};
+    }
+    if (survey.devices.empty()) {
+        return {{kNoDevices, {}, {}}};
+    }
+    WordedBlock block{kDevicesTitle, {}, {}};
+    block.table.push_back({{std::begin(kDeviceColumns), std::end(kDeviceColumns)}, {}});
+    bool anyUnset = false;
+    for (const DeviceFacts& device : survey.devices) {
+        const auto cell = [&anyUnset](const PropertyString& property) {
+            anyUnset = anyUnset || property.unset();
+            return clipped(propertyText(property), kLongestCell);
+        };
+        anyUnset = anyUnset || !device.roleHint;
+        block.table.push_back(
+            {{std::to_string(device.index), device.connected ? "yes" : "no",
+              std::to_string(device.propertyClass), std::to_string(device.deviceClass),
+              std::to_string(device.role), device.roleHint ? std::to_string(*device.roleHint) : "-",
+              cell(device.manufacturer), cell(device.model), cell(device.serial)},
+             deviceDetails(device)});
+    }
+    block.lines.push_back(kClassLegend);
+    if (anyUnset) {
+        block.lines.push_back(kUnsetLegend);
+    }
+    return {block};
+}
+
+WordedBlock handBlock(const HandDiagnosis& hand, const Checkup& checkup) {
+    WordedBlock block;
+    const std::string title = handTitle(hand.role);
+    block.title = hand.index
+                      ? title + ": trackref reports index " + std::to_string(*hand.index) + "."
+                      : title + ": no tracker, so trackref reports nothing for the " +
+                            handName(hand.role) + ".";
+    for (const NotTaken& notTaken : hand.notTaken) {
+        block.lines.push_back("index " + std::to_string(notTaken.index) + " (" +
+                              reasonName(notTaken.reason) +
+                              "): " + notTakenExplanation(notTaken, hand, checkup) + ".");
+    }
+    return block;
+}
+
+/// Said only when SteamVR cannot start the registered trackref: there is nothing to say of a
+/// registration that works.
+std::optional<WordedParagraph> registrationParagraph(
+    const std::optional<Registration>& registration) {
+    if (!registration || !registration->hidden) {
+        return std::nullopt;
+    }
+    return WordedParagraph{
+        {kHiddenRegistration + terminalSafe(registration->program) +
+             hiddenProgramExplanation(*registration->hidden, registration->program) +
+             kHiddenRegistrationRemedy,
+         {},
+         {}}};
+}
+
+WordedParagraph serviceParagraph(const ServiceState& service, const RunningTrackref& trackref) {
+    const ServiceWords& words = kServiceWords[service.listening ? 1 : 0];
+    return {{"Companion service at " + service.url + ": " + words.state, {}, words.remarks},
+            {"trackref: " + runningTrackrefText(trackref) + ".", {}, {}}};
+}
+
 }  // namespace
+
+WordedReport wordReport(const Checkup& checkup) {
+    WordedReport report = {
+        {{"trackref-doctor " + std::string(kTrackrefVersion) + kConnected, {}, {}}},
+        settingsParagraph(checkup.survey),
+        devicesParagraph(checkup.survey),
+        {handBlock(checkup.left, checkup), handBlock(checkup.right, checkup)}};
+    if (std::optional<WordedParagraph> registration = registrationParagraph(checkup.registration)) {
+        report.push_back(std::move(*registration));
+    }
+    report.push_back(serviceParagraph(checkup.service, checkup.trackref));
+    return report;
+}
+
+std::string connectionFailure(int32_t initError) {
+    std::string line = kCannotConnect + initErrorText(initError);
+    if (line.back() != '.') {
+        line += '.';
+    }
+    line += initErrorHint(initError);
+    return terminalSafe(line);
+}
+
+std::string serviceChangeText(bool listening) {
+    return kServiceWords[listening ? 1 : 0].change;
+}
 
 std::string handName(int32_t role) {
     if (role == vr::TrackedControllerRole_LeftHand) {
@@ -184,25 +404,19 @@ std::string runningTrackrefText(const RunningTrackref& trackref) {
     return "not running for this user";
 }
 
+const char* reasonName(NotTakenReason reason) {
+    const ReasonWords* words = reasonWords(reason);
+    return words != nullptr ? words->name : "unknown";
+}
+
 std::string notTakenExplanation(const NotTaken& notTaken, const HandDiagnosis& hand,
                                 const Checkup& checkup) {
     const DeviceFacts* device = checkup.survey.device(notTaken.index);
     if (device == nullptr) {
         return "no device";
     }
-    switch (notTaken.reason) {
-        case NotTakenReason::excludedManufacturer:
-            return "made by " + quoted(excludedManufacturer) +
-                   ", whose devices trackref never takes";
-        case NotTakenReason::otherRole:
-            return explainOtherRole(*device, hand, checkup);
-        case NotTakenReason::classMismatch:
-            return explainClassMismatch(*device, hand, checkup);
-        case NotTakenReason::higherIndex:
-            return "qualifies too, but index " + std::to_string(hand.index.value_or(0)) +
-                   " is lower";
-    }
-    return reasonName(notTaken.reason);
+    const ReasonWords* words = reasonWords(notTaken.reason);
+    return words != nullptr ? words->explanation(*device, hand, checkup) : "unknown";
 }
 
 }  // namespace doctor

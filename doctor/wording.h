@@ -1,5 +1,6 @@
-// How the doctor words what it read, for people: roles, settings, properties and the reasons a
-// device is not taken. Every string from the runtime comes out terminal-safe.
+// How the doctor words what it read, for people: the whole report as lines, and the roles,
+// settings, properties and reasons a device is not taken that the report and the watch's change
+// lines are made of. Every string from the runtime comes out terminal-safe.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +9,23 @@
 #include <string_view>
 
 #include "doctor/diagnosis.h"
+#include "doctor/worded_report.h"
 
 namespace doctor {
 
 /// The most characters of a string from the runtime that a line of the report shows; a longer
 /// one is cut on a character boundary and marked "(too long)".
 constexpr size_t kLongestRuntimeText = 80;
+
+/// Every line of the report for people, from the heading to whether a trackref runs.
+WordedReport wordReport(const Checkup& checkup);
+
+/// The one line, without newline, that says why the runtime cannot be reached and what to do.
+std::string connectionFailure(int32_t initError);
+
+/// Whether the companion service accepts connections, as a change line says it: "accepts
+/// connections" or "accepts none".
+std::string serviceChangeText(bool listening);
 
 /// "left hand", "right hand", or "role N".
 std::string handName(int32_t role);
@@ -41,6 +53,9 @@ std::optional<int32_t> steamvrAssignedHand(std::string_view trackerRole);
 /// Whether a trackref runs for this user, as a phrase: "runs for this user (process N)", "not
 /// running for this user", or who holds its lock without answering.
 std::string runningTrackrefText(const RunningTrackref& trackref);
+
+/// The reason's name in the doctor's output, e.g. "excluded_manufacturer".
+const char* reasonName(NotTakenReason reason);
 
 /// Why the device is not the hand's tracker, as one sentence without a final stop.
 std::string notTakenExplanation(const NotTaken& notTaken, const HandDiagnosis& hand,

@@ -161,5 +161,35 @@ TEST(Wording, EachReasonForEachHand) {
     }
 }
 
+TEST(Wording, ConnectionFailureNamesTheErrorAndWhatToDo) {
+    const std::string line = connectionFailure(121);
+    EXPECT_EQ(line.rfind("trackref-doctor: cannot connect to the VR runtime: "
+                         "VRInitError_Init_NoServerForBackgroundApp (121): Not starting vrserver "
+                         "for background app.",
+                         0),
+              0u)
+        << line;
+    const std::string hint = ". SteamVR is not running: start it, then run this again.";
+    ASSERT_GT(line.size(), hint.size());
+    EXPECT_EQ(line.substr(line.size() - hint.size()), hint) << line;
+    const std::string other = connectionFailure(9999);
+    EXPECT_NE(other.find("an init error without a name (9999)"), std::string::npos) << other;
+    EXPECT_EQ(other.find("start it"), std::string::npos) << other;
+    EXPECT_EQ(other.back(), '.');
+}
+
+// The hints are trackref-register's too: no code gets one there and none here.
+TEST(Wording, ConnectionFailureGivesTheToolsHintForEachCode) {
+    const std::string notInstalled =
+        ". SteamVR does not seem to be installed for this user: install it and start it once, "
+        "then run this again.";
+    for (const int32_t code : {100, 110}) {
+        SCOPED_TRACE(code);
+        const std::string line = connectionFailure(code);
+        ASSERT_GT(line.size(), notInstalled.size());
+        EXPECT_EQ(line.substr(line.size() - notInstalled.size()), notInstalled) << line;
+    }
+}
+
 }  // namespace
 }  // namespace doctor

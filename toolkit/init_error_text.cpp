@@ -6,6 +6,24 @@
 
 namespace {
 
+struct InitErrorHint {
+    int32_t code;
+    const char* hint;
+};
+
+constexpr const char* kNotInstalled =
+    " SteamVR does not seem to be installed for this user: install it and start it once, then "
+    "run this again.";
+
+// What a user can do about an init error, for the codes where the tools know.
+const InitErrorHint kInitErrorHints[] = {
+    // A background or utility application never starts SteamVR itself.
+    {vr::VRInitError_Init_NoServerForBackgroundApp,
+     " SteamVR is not running: start it, then run this again."},
+    {vr::VRInitError_Init_PathRegistryNotFound, kNotInstalled},
+    {vr::VRInitError_Init_InstallationNotFound, kNotInstalled},
+};
+
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
            text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -35,15 +53,10 @@ std::string initErrorText(int32_t code) {
 }
 
 std::string initErrorHint(int32_t code) {
-    switch (code) {
-        case vr::VRInitError_Init_NoServerForBackgroundApp:
-            // A background or utility application never starts SteamVR itself.
-            return " SteamVR is not running: start it, then run this again.";
-        case vr::VRInitError_Init_PathRegistryNotFound:
-        case vr::VRInitError_Init_InstallationNotFound:
-            return " SteamVR does not seem to be installed for this user: install it and start "
-                   "it once, then run this again.";
-        default:
-            return "";
+    for (const InitErrorHint& known : kInitErrorHints) {
+        if (known.code == code) {
+            return known.hint;
+        }
     }
+    return "";
 }

@@ -1,5 +1,7 @@
 #include "toolkit/steamvr_container.h"
 
+#include <iterator>
+
 #include "toolkit/terminal_text.h"
 
 namespace {
@@ -7,6 +9,23 @@ namespace {
 // The folders of the Steam Linux Runtime's own, in which the machine's files do not show.
 const char* const kHiddenFolders[] = {"/usr",   "/bin",   "/sbin",   "/lib",
                                       "/lib32", "/lib64", "/libx32", "/etc"};
+
+// What a user reads of a program that the container hides, around the list of the folders.
+constexpr const char* kWhichIsUnder = ", which is under ";
+constexpr const char* kContainerHides = ": SteamVR on Linux runs it in a container that hides ";
+constexpr const char* kWhatToDo =
+    "; put trackref's folder under your home, for example ~/.local/share/trackref";
+
+/// "/usr, /bin, ... and /etc".
+std::string hiddenFoldersText() {
+    std::string text;
+    const size_t count = std::size(kHiddenFolders);
+    for (size_t folder = 0; folder < count; ++folder) {
+        text += (folder == 0 ? "" : folder + 1 == count ? " and " : ", ");
+        text += kHiddenFolders[folder];
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -23,12 +42,9 @@ std::optional<std::string> folderTheContainerHides(const std::string& resolvedPa
 }
 
 std::string hiddenProgramExplanation(const HiddenProgram& hidden, const std::string& program) {
-    std::string text = ", which is under " + hidden.folder;
+    std::string text = kWhichIsUnder + hidden.folder;
     if (hidden.resolvedPath != program) {
         text += " (as " + terminalSafe(hidden.resolvedPath) + ")";
     }
-    return text +
-           ": SteamVR on Linux runs it in a container that hides /usr, /bin, /sbin, /lib, /lib32, "
-           "/lib64, /libx32 and /etc; put trackref's folder under your home, for example "
-           "~/.local/share/trackref";
+    return text + kContainerHides + hiddenFoldersText() + kWhatToDo;
 }

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "sim/enum_bytes.h"
-#include "sim/simulated_runtime.h"
+#include "sim/runtime/enum_bytes.h"
+#include "sim/runtime/simulation.h"
 
 namespace vrsim {
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/append_only_file.h"
+#include "sim/runtime/append_only_file.h"
 
 namespace vrsim {
 

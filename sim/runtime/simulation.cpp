@@ -1,11 +1,11 @@
-#include "sim/simulated_runtime.h"
+#include "sim/runtime/simulation.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "sim/simulated_applications.h"
-#include "sim/simulated_settings.h"
-#include "sim/simulated_system.h"
+#include "sim/runtime/simulated_applications.h"
+#include "sim/runtime/simulated_settings.h"
+#include "sim/runtime/simulated_system.h"
 
 namespace vrsim {
 

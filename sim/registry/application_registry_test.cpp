@@ -1,5 +1,5 @@
 // The registry of applications: what a manifest registers, what the runtime refuses, its file.
-#include "sim/application_registry.h"
+#include "sim/registry/application_registry.h"
 
 #include <sys/stat.h>
 
@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "sim/manifest_platform.h"
+#include "sim/registry/manifest_platform.h"
 #include "tests/process.h"
 
 namespace vrsim {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "sim/simulated_runtime.h"
+#include "sim/runtime/simulation.h"
 
 namespace vrsim {
 

@@ -1,10 +1,10 @@
-#include "sim/registry_store.h"
+#include "sim/registry/registry_store.h"
 
 #include <openvr.h>
 
 #include <filesystem>
 
-#include "sim/regular_file.h"
+#include "sim/files/regular_file.h"
 
 namespace vrsim {
 namespace {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "sim/application_registry.h"
-#include "sim/registry_file_lock.h"
+#include "sim/registry/application_registry.h"
+#include "sim/registry/registry_file_lock.h"
 
 namespace vrsim {
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "sim/file_replace.h"
+#include "sim/registry/file_replace.h"
 
 namespace vrsim {
 

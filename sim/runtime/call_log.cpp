@@ -1,4 +1,4 @@
-#include "sim/call_log.h"
+#include "sim/runtime/call_log.h"
 
 namespace vrsim {
 

@@ -20,9 +20,9 @@
 #include <set>
 #include <thread>
 
-#include "sim/manifest_platform.h"
-#include "sim/registry_file_lock.h"
-#include "sim/simulated_runtime.h"
+#include "sim/registry/manifest_platform.h"
+#include "sim/registry/registry_file_lock.h"
+#include "sim/runtime/simulation.h"
 #include "tests/fifo_releaser.h"
 #include "tests/process.h"
 

@@ -1,4 +1,4 @@
-#include "sim/scenario.h"
+#include "sim/runtime/scenario.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/regular_file.h"
+#include "sim/files/regular_file.h"
 
 namespace vrsim {
 namespace {

@@ -1,4 +1,4 @@
-#include "sim/simulated_runtime.h"
+#include "sim/runtime/simulation.h"
 
 #include <gtest/gtest.h>
 

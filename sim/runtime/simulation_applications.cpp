@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "sim/simulated_applications.h"
+#include "sim/runtime/simulated_applications.h"
 
 namespace vrsim {
 namespace {

@@ -1,4 +1,4 @@
-#include "sim/registry_file_lock.h"
+#include "sim/registry/registry_file_lock.h"
 
 #include <algorithm>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "sim/regular_file.h"
+#include "sim/files/regular_file.h"
 
 #include <filesystem>
 #include <fstream>

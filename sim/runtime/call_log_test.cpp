@@ -1,5 +1,5 @@
 // The call log as a file that connections and programs share.
-#include "sim/call_log.h"
+#include "sim/runtime/call_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -16,10 +16,10 @@
 #include <optional>
 #include <string>
 
-#include "sim/application_registry.h"
-#include "sim/call_log.h"
-#include "sim/registry_store.h"
-#include "sim/scenario.h"
+#include "sim/registry/application_registry.h"
+#include "sim/runtime/call_log.h"
+#include "sim/registry/registry_store.h"
+#include "sim/runtime/scenario.h"
 
 namespace vrsim {
 

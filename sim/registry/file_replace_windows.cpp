@@ -1,4 +1,4 @@
-#include "sim/file_replace.h"
+#include "sim/registry/file_replace.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "sim/manifest_platform.h"
+#include "sim/registry/manifest_platform.h"
 
 namespace vrsim {
 

@@ -1,4 +1,4 @@
-#include "sim/append_only_file.h"
+#include "sim/runtime/append_only_file.h"
 
 #include <windows.h>
 

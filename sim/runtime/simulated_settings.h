@@ -5,8 +5,8 @@
 
 #include <openvr.h>
 
-#include "sim/enum_bytes.h"
-#include "sim/simulated_runtime.h"
+#include "sim/runtime/enum_bytes.h"
+#include "sim/runtime/simulation.h"
 
 namespace vrsim {
 

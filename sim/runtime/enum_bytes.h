@@ -1,21 +1,14 @@
 // The runtime's side of the API's enums, which have no fixed underlying type: a caller or a
 // scenario may use any 32-bit value, named or not, so values cross as their bytes and are never
-// loaded as the enum.
+// loaded as the enum. An argument's value is read with trackref's own enumCode.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-namespace vrsim {
+#include "vr/enum_code.h"
 
-/// The value of an enum argument, as the 32 bits the caller passed.
-template <typename Enum>
-int32_t enumCode(const Enum& value) {
-    static_assert(sizeof(Enum) == sizeof(int32_t), "the API's enums are 32 bits wide");
-    int32_t code = 0;
-    std::memcpy(&code, &value, sizeof code);
-    return code;
-}
+namespace vrsim {
 
 /// A result of enum type holding `code`, named by the enum or not; made without a load.
 template <typename Enum>

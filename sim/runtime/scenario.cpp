@@ -29,6 +29,18 @@ void requireArray(const json& value, const std::string& where) {
     }
 }
 
+/// The elements of the array `value`, in order, each read by `read(element, where)`, where
+/// names the element by its index.
+template <typename Read>
+auto readArray(const json& value, const std::string& where, Read&& read) {
+    requireArray(value, where);
+    std::vector<decltype(read(value, where))> elements;
+    for (size_t i = 0; i < value.size(); ++i) {
+        elements.push_back(read(value[i], where + "[" + std::to_string(i) + "]"));
+    }
+    return elements;
+}
+
 void rejectUnknownMembers(const json& object, const std::string& where,
                           std::initializer_list<const char*> known) {
     for (const auto& member : object.items()) {
@@ -194,15 +206,11 @@ Action readAction(const json& step, const std::string& where) {
         return UnsetSetting{readSettingKey(unset, unsetWhere)};
     }
     if (step.contains("events")) {
-        const json& events = step["events"];
-        requireArray(events, where + ".events");
-        QueueEvents queue;
-        for (size_t i = 0; i < events.size(); ++i) {
-            queue.types.push_back(static_cast<uint32_t>(
-                readInteger(events[i], where + ".events[" + std::to_string(i) + "]", 0,
-                            std::numeric_limits<uint32_t>::max())));
-        }
-        return queue;
+        return QueueEvents{readArray(
+            step["events"], where + ".events", [](const json& type, const std::string& at) {
+                return static_cast<uint32_t>(
+                    readInteger(type, at, 0, std::numeric_limits<uint32_t>::max()));
+            })};
     }
     return OfferSystemInterface{
         readBool(requiredMember(step, "system_interface", where), where + ".system_interface")};
@@ -222,51 +230,41 @@ Step readStep(const json& value, const std::string& where) {
     return Step{at.get<double>(), readAction(value, where)};
 }
 
-}  // namespace
-
-Scenario parseScenario(const std::string& text) {
+/// The JSON object that `text` holds, named `where` in a failure, whose members are all among
+/// `known`.
+json parseObject(const std::string& text, const std::string& where,
+                 std::initializer_list<const char*> known) {
     json document;
     try {
         document = json::parse(text);
     } catch (const json::parse_error& error) {
         throw ScenarioError(std::string("not JSON: ") + error.what());
     }
-    const std::string where = "scenario";
     requireObject(document, where);
-    rejectUnknownMembers(document, where,
-                         {"init_error", "interfaces", "settings", "devices", "timeline"});
+    rejectUnknownMembers(document, where, known);
+    return document;
+}
 
+}  // namespace
+
+Scenario parseScenario(const std::string& text) {
+    json document = parseObject(text, "scenario",
+                                {"init_error", "interfaces", "settings", "devices", "timeline"});
     Scenario scenario;
     if (document.contains("init_error")) {
         scenario.initError = readInt32(document["init_error"], "init_error");
     }
     if (document.contains("interfaces")) {
-        const json& interfaces = document["interfaces"];
-        requireArray(interfaces, "interfaces");
-        scenario.interfaces.clear();
-        for (size_t i = 0; i < interfaces.size(); ++i) {
-            scenario.interfaces.push_back(
-                readString(interfaces[i], "interfaces[" + std::to_string(i) + "]"));
-        }
+        scenario.interfaces = readArray(document["interfaces"], "interfaces", readString);
     }
     if (document.contains("settings")) {
         readSettings(document["settings"], "settings", scenario);
     }
     if (document.contains("devices")) {
-        const json& devices = document["devices"];
-        requireArray(devices, "devices");
-        for (size_t i = 0; i < devices.size(); ++i) {
-            scenario.devices.push_back(
-                readDevice(devices[i], "devices[" + std::to_string(i) + "]"));
-        }
+        scenario.devices = readArray(document["devices"], "devices", readDevice);
     }
     if (document.contains("timeline")) {
-        const json& timeline = document["timeline"];
-        requireArray(timeline, "timeline");
-        for (size_t i = 0; i < timeline.size(); ++i) {
-            scenario.timeline.push_back(
-                readStep(timeline[i], "timeline[" + std::to_string(i) + "]"));
-        }
+        scenario.timeline = readArray(document["timeline"], "timeline", readStep);
         std::stable_sort(scenario.timeline.begin(), scenario.timeline.end(),
                          [](const Step& a, const Step& b) { return a.atMs < b.atMs; });
     }
@@ -274,16 +272,9 @@ Scenario parseScenario(const std::string& text) {
 }
 
 Action parseAction(const std::string& text) {
-    json document;
-    try {
-        document = json::parse(text);
-    } catch (const json::parse_error& error) {
-        throw ScenarioError(std::string("not JSON: ") + error.what());
-    }
     const std::string where = "action";
-    requireObject(document, where);
-    rejectUnknownMembers(document, where,
-                         {"add", "remove", "set", "unset", "events", "system_interface"});
+    const json document =
+        parseObject(text, where, {"add", "remove", "set", "unset", "events", "system_interface"});
     if (document.size() != 1) {
         fail(where, "needs exactly one action");
     }

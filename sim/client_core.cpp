@@ -16,7 +16,7 @@
 #include <hmderrors_public.h>
 #include "sim/runtime/enum_bytes.h"
 #include "sim/runtime/scenario.h"
-#include "sim/runtime/simulation.h"
+#include "sim/runtime/simulated_runtime.h"
 #include "sim/vrsim_control.h"
 
 namespace vrsim {

@@ -1,5 +1,5 @@
-// The simulated runtime's IVRApplications_007; only the runtime itself includes this. The
-// registry's calls go to the runtime; launching and the rest are logged as unsupported.
+// The simulated runtime's IVRApplications_007. The registry's calls go to the simulation;
+// launching and the rest are logged as unsupported.
 #pragma once
 
 #include <openvr.h>
@@ -11,43 +11,43 @@
 
 namespace vrsim {
 
-class SimulatedRuntime::Applications final : public vr::IVRApplications {
+class SimulatedApplications final : public vr::IVRApplications {
   public:
-    explicit Applications(SimulatedRuntime& runtime) : runtime_(runtime) {}
+    explicit SimulatedApplications(Simulation& simulation) : simulation_(simulation) {}
 
     vr::EVRApplicationError AddApplicationManifest(const char* pchApplicationManifestFullPath,
                                                    bool bTemporary) override {
         return enumOf<vr::EVRApplicationError>(
-            runtime_.addApplicationManifest(pchApplicationManifestFullPath, bTemporary));
+            simulation_.addApplicationManifest(pchApplicationManifestFullPath, bTemporary));
     }
     vr::EVRApplicationError RemoveApplicationManifest(
         const char* pchApplicationManifestFullPath) override {
         return enumOf<vr::EVRApplicationError>(
-            runtime_.removeApplicationManifest(pchApplicationManifestFullPath));
+            simulation_.removeApplicationManifest(pchApplicationManifestFullPath));
     }
     bool IsApplicationInstalled(const char* pchAppKey) override {
-        return runtime_.isApplicationInstalled(pchAppKey);
+        return simulation_.isApplicationInstalled(pchAppKey);
     }
     vr::EVRApplicationError SetApplicationAutoLaunch(const char* pchAppKey,
                                                      bool bAutoLaunch) override {
         return enumOf<vr::EVRApplicationError>(
-            runtime_.setApplicationAutoLaunch(pchAppKey, bAutoLaunch));
+            simulation_.setApplicationAutoLaunch(pchAppKey, bAutoLaunch));
     }
     bool GetApplicationAutoLaunch(const char* pchAppKey) override {
-        return runtime_.getApplicationAutoLaunch(pchAppKey);
+        return simulation_.getApplicationAutoLaunch(pchAppKey);
     }
     uint32_t GetApplicationPropertyString(const char* pchAppKey,
                                           vr::EVRApplicationProperty eProperty,
                                           char* pchPropertyValueBuffer,
                                           uint32_t unPropertyValueBufferLen,
                                           vr::EVRApplicationError* peError) override {
-        return runtime_.getApplicationPropertyString(pchAppKey, enumCode(eProperty),
-                                                     pchPropertyValueBuffer,
-                                                     unPropertyValueBufferLen, peError);
+        return simulation_.getApplicationPropertyString(pchAppKey, enumCode(eProperty),
+                                                        pchPropertyValueBuffer,
+                                                        unPropertyValueBufferLen, peError);
     }
     bool GetApplicationPropertyBool(const char* pchAppKey, vr::EVRApplicationProperty eProperty,
                                     vr::EVRApplicationError* peError) override {
-        return runtime_.getApplicationPropertyBool(pchAppKey, enumCode(eProperty), peError);
+        return simulation_.getApplicationPropertyBool(pchAppKey, enumCode(eProperty), peError);
     }
 
     // The rest of the interface.
@@ -85,12 +85,12 @@ class SimulatedRuntime::Applications final : public vr::IVRApplications {
         return unsupported<uint32_t>("GetApplicationProcessId");
     }
     const char* GetApplicationsErrorNameFromEnum(vr::EVRApplicationError) override {
-        runtime_.unsupported("GetApplicationsErrorNameFromEnum");
+        simulation_.unsupported("GetApplicationsErrorNameFromEnum");
         return "";
     }
     uint64_t GetApplicationPropertyUint64(const char*, vr::EVRApplicationProperty,
                                           vr::EVRApplicationError* peError) override {
-        runtime_.unsupported("GetApplicationPropertyUint64");
+        simulation_.unsupported("GetApplicationPropertyUint64");
         reportCode(peError, vr::VRApplicationError_NotImplemented);
         return 0;
     }
@@ -123,14 +123,14 @@ class SimulatedRuntime::Applications final : public vr::IVRApplications {
         return unsupportedWithText("GetStartingApplication", pchAppKeyBuffer, unAppKeyBufferLen);
     }
     vr::EVRSceneApplicationState GetSceneApplicationState() override {
-        runtime_.unsupported("GetSceneApplicationState");
+        simulation_.unsupported("GetSceneApplicationState");
         return vr::EVRSceneApplicationState_None;
     }
     vr::EVRApplicationError PerformApplicationPrelaunchCheck(const char*) override {
         return unsupportedError("PerformApplicationPrelaunchCheck");
     }
     const char* GetSceneApplicationStateNameFromEnum(vr::EVRSceneApplicationState) override {
-        runtime_.unsupported("GetSceneApplicationStateNameFromEnum");
+        simulation_.unsupported("GetSceneApplicationStateNameFromEnum");
         return "";
     }
     vr::EVRApplicationError LaunchInternalProcess(const char*, const char*, const char*) override {
@@ -143,11 +143,11 @@ class SimulatedRuntime::Applications final : public vr::IVRApplications {
   private:
     template <typename Result>
     Result unsupported(const char* call) {
-        runtime_.unsupported(call);
+        simulation_.unsupported(call);
         return Result{};
     }
     vr::EVRApplicationError unsupportedError(const char* call) {
-        runtime_.unsupported(call);
+        simulation_.unsupported(call);
         return vr::VRApplicationError_NotImplemented;
     }
     /// Leaves an empty string in the caller's buffer, if it has room for one.
@@ -158,7 +158,7 @@ class SimulatedRuntime::Applications final : public vr::IVRApplications {
         return unsupportedError(call);
     }
 
-    SimulatedRuntime& runtime_;
+    Simulation& simulation_;
 };
 
 }  // namespace vrsim

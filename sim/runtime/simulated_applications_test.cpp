@@ -22,7 +22,7 @@
 
 #include "sim/registry/manifest_platform.h"
 #include "sim/registry/registry_file_lock.h"
-#include "sim/runtime/simulation.h"
+#include "sim/runtime/simulated_runtime.h"
 #include "tests/fifo_releaser.h"
 #include "tests/process.h"
 

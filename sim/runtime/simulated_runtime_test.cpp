@@ -1,4 +1,4 @@
-#include "sim/runtime/simulation.h"
+#include "sim/runtime/simulated_runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +189,90 @@ TEST_F(Runtime, CallLogRecordsCallsArgumentsThreadsAndViolations) {
     };
     EXPECT_EQ(calls(), expected);
     EXPECT_EQ(runtime_->findInterface(vr::IVRSystem_Version), nullptr);
+}
+
+// Once the connection is gone, a call answers as a runtime that is not running, however much the
+// scenario holds, fills nothing and is logged only as a violation.
+struct CallWithoutConnection {
+    const char* call;
+    std::function<int64_t(vr::IVRSystem&, vr::IVRSettings&, char* buffer, int32_t* error)> make;
+};
+
+TEST_F(Runtime, EveryCallWithoutAConnectionAnswersNothingAndIsAViolation) {
+    using Settings = vr::EVRSettingsError;
+    using Property = vr::ETrackedPropertyError;
+    const std::vector<CallWithoutConnection> rows = {
+        {"GetStringTrackedDeviceProperty",
+         [](vr::IVRSystem& system, vr::IVRSettings&, char* buffer, int32_t* error) {
+             return system.GetStringTrackedDeviceProperty(1, vr::Prop_ManufacturerName_String,
+                                                          buffer, 16,
+                                                          reinterpret_cast<Property*>(error));
+         }},
+        {"GetInt32TrackedDeviceProperty",
+         [](vr::IVRSystem& system, vr::IVRSettings&, char*, int32_t* error) {
+             return system.GetInt32TrackedDeviceProperty(1, vr::Prop_DeviceClass_Int32,
+                                                         reinterpret_cast<Property*>(error));
+         }},
+        {"GetControllerRoleForTrackedDeviceIndex",
+         [](vr::IVRSystem& system, vr::IVRSettings&, char*, int32_t*) -> int64_t {
+             return system.GetControllerRoleForTrackedDeviceIndex(1);
+         }},
+        {"GetTrackedDeviceClass",
+         [](vr::IVRSystem& system, vr::IVRSettings&, char*, int32_t*) -> int64_t {
+             return system.GetTrackedDeviceClass(1);
+         }},
+        {"IsTrackedDeviceConnected",
+         [](vr::IVRSystem& system, vr::IVRSettings&, char*, int32_t*) -> int64_t {
+             return system.IsTrackedDeviceConnected(1);
+         }},
+        {"PollNextEvent",
+         [](vr::IVRSystem& system, vr::IVRSettings&, char*, int32_t*) -> int64_t {
+             vr::VREvent_t event;
+             return system.PollNextEvent(&event, sizeof event);
+         }},
+        {"AcknowledgeQuit_Exiting",
+         [](vr::IVRSystem& system, vr::IVRSettings&, char*, int32_t*) -> int64_t {
+             system.AcknowledgeQuit_Exiting();
+             return 0;
+         }},
+        {"GetInt32",
+         [](vr::IVRSystem&, vr::IVRSettings& settings, char*, int32_t* error) -> int64_t {
+             return settings.GetInt32("s", "k", reinterpret_cast<Settings*>(error));
+         }},
+        {"GetString",
+         [](vr::IVRSystem&, vr::IVRSettings& settings, char* buffer, int32_t* error) -> int64_t {
+             settings.GetString("s", "name", buffer, 16, reinterpret_cast<Settings*>(error));
+             return 0;
+         }},
+        {"GetD3D9AdapterIndex",
+         [](vr::IVRSystem& system, vr::IVRSettings&, char*, int32_t*) -> int64_t {
+             return system.GetD3D9AdapterIndex();
+         }},
+    };
+    Scenario scenario;
+    Device tracker = device(1, "Acme");
+    tracker.propertyClass = 3;
+    tracker.deviceClass = 3;
+    tracker.role = 1;
+    scenario.devices = {tracker};
+    scenario.settings["s"]["k"] = 7;
+    scenario.stringSettings["s"]["name"] = "value";
+    for (const CallWithoutConnection& row : rows) {
+        SCOPED_TRACE(row.call);
+        connect(scenario);
+        runtime_->apply(QueueEvents{{700}});
+        runtime_->disconnect();
+        char buffer[16];
+        std::memset(buffer, '#', sizeof buffer);
+        int32_t error = -1;
+        EXPECT_EQ(row.make(*system_, *settings_, buffer, &error), 0);
+        EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '#'));
+        EXPECT_EQ(error, -1);
+        ASSERT_GE(calls().size(), 2u);
+        EXPECT_EQ(calls().end()[-2]["call"], "VR_Shutdown");
+        EXPECT_EQ(calls().back()["call"], "violation");
+        EXPECT_EQ(calls().back()["what"], row.call);
+    }
 }
 
 // What a device tells about itself beyond the tracker rule.

@@ -1,6 +1,5 @@
-// The simulated runtime's IVRSettings_003; only the runtime itself includes this. It reads the
-// scenario's integer and string settings; writes and the other types are logged as unsupported
-// and refused.
+// The simulated runtime's IVRSettings_003. It reads the scenario's integer and string settings
+// from the simulation; writes and the other types are logged as unsupported and refused.
 #pragma once
 
 #include <openvr.h>
@@ -10,21 +9,21 @@
 
 namespace vrsim {
 
-class SimulatedRuntime::Settings final : public vr::IVRSettings {
+class SimulatedSettings final : public vr::IVRSettings {
   public:
-    explicit Settings(SimulatedRuntime& runtime) : runtime_(runtime) {}
+    explicit SimulatedSettings(Simulation& simulation) : simulation_(simulation) {}
 
     int32_t GetInt32(const char* pchSection, const char* pchSettingsKey,
                      vr::EVRSettingsError* peError) override {
-        return runtime_.getSetting(pchSection, pchSettingsKey, peError);
+        return simulation_.getSetting(pchSection, pchSettingsKey, peError);
     }
     void GetString(const char* pchSection, const char* pchSettingsKey, char* pchValue,
                    uint32_t unValueLen, vr::EVRSettingsError* peError) override {
-        runtime_.getStringSetting(pchSection, pchSettingsKey, pchValue, unValueLen, peError);
+        simulation_.getStringSetting(pchSection, pchSettingsKey, pchValue, unValueLen, peError);
     }
 
     const char* GetSettingsErrorNameFromEnum(vr::EVRSettingsError) override {
-        runtime_.unsupported("GetSettingsErrorNameFromEnum");
+        simulation_.unsupported("GetSettingsErrorNameFromEnum");
         return "";
     }
     void SetBool(const char*, const char*, bool, vr::EVRSettingsError* peError) override {
@@ -56,11 +55,11 @@ class SimulatedRuntime::Settings final : public vr::IVRSettings {
 
   private:
     void refused(const char* call, vr::EVRSettingsError* error, int32_t code) {
-        runtime_.unsupported(call);
+        simulation_.unsupported(call);
         reportCode(error, code);
     }
 
-    SimulatedRuntime& runtime_;
+    Simulation& simulation_;
 };
 
 }  // namespace vrsim

@@ -1,6 +1,6 @@
-// The simulated runtime's IVRSystem_022; only the runtime itself includes this. What a scenario
-// describes goes to the runtime; every other method is logged as unsupported and answers zero,
-// what it fills for the caller included.
+// The simulated runtime's IVRSystem_022. What a scenario describes goes to the simulation, which
+// answers it; every other method is logged as unsupported and answers zero, what it fills for
+// the caller included.
 #pragma once
 
 #include <openvr.h>
@@ -9,41 +9,42 @@
 #include <cstring>
 #include <type_traits>
 
+#include "sim/runtime/enum_bytes.h"
 #include "sim/runtime/simulation.h"
 
 namespace vrsim {
 
-class SimulatedRuntime::System final : public vr::IVRSystem {
+class SimulatedSystem final : public vr::IVRSystem {
   public:
-    explicit System(SimulatedRuntime& runtime) : runtime_(runtime) {}
+    explicit SimulatedSystem(Simulation& simulation) : simulation_(simulation) {}
 
     // What the scenario describes.
     uint32_t GetStringTrackedDeviceProperty(vr::TrackedDeviceIndex_t unDeviceIndex,
                                             vr::ETrackedDeviceProperty prop, char* pchValue,
                                             uint32_t unBufferSize,
                                             vr::ETrackedPropertyError* pError) override {
-        return runtime_.getStringProperty(unDeviceIndex, enumCode(prop), pchValue, unBufferSize,
-                                          pError);
+        return simulation_.getStringProperty(unDeviceIndex, enumCode(prop), pchValue, unBufferSize,
+                                             pError);
     }
     int32_t GetInt32TrackedDeviceProperty(vr::TrackedDeviceIndex_t unDeviceIndex,
                                           vr::ETrackedDeviceProperty prop,
                                           vr::ETrackedPropertyError* pError) override {
-        return runtime_.getInt32Property(unDeviceIndex, enumCode(prop), pError);
+        return simulation_.getInt32Property(unDeviceIndex, enumCode(prop), pError);
     }
     vr::ETrackedControllerRole GetControllerRoleForTrackedDeviceIndex(
         vr::TrackedDeviceIndex_t unDeviceIndex) override {
-        return enumOf<vr::ETrackedControllerRole>(runtime_.getRole(unDeviceIndex));
+        return enumOf<vr::ETrackedControllerRole>(simulation_.getRole(unDeviceIndex));
     }
     vr::ETrackedDeviceClass GetTrackedDeviceClass(vr::TrackedDeviceIndex_t unDeviceIndex) override {
-        return enumOf<vr::ETrackedDeviceClass>(runtime_.getDeviceClass(unDeviceIndex));
+        return enumOf<vr::ETrackedDeviceClass>(simulation_.getDeviceClass(unDeviceIndex));
     }
     bool IsTrackedDeviceConnected(vr::TrackedDeviceIndex_t unDeviceIndex) override {
-        return runtime_.isDeviceConnected(unDeviceIndex);
+        return simulation_.isDeviceConnected(unDeviceIndex);
     }
     bool PollNextEvent(vr::VREvent_t* pEvent, uint32_t uncbVREvent) override {
-        return runtime_.pollNextEvent(pEvent, uncbVREvent);
+        return simulation_.pollNextEvent(pEvent, uncbVREvent);
     }
-    void AcknowledgeQuit_Exiting() override { runtime_.acknowledgeQuit(); }
+    void AcknowledgeQuit_Exiting() override { simulation_.acknowledgeQuit(); }
 
     // The rest of the interface.
     void GetRecommendedRenderTargetSize(uint32_t* pnWidth, uint32_t* pnHeight) override {
@@ -230,26 +231,26 @@ class SimulatedRuntime::System final : public vr::IVRSystem {
             std::memset(out, 0, size);
         }
     }
-    void unsupported(const char* call) { runtime_.unsupported(call); }
+    void unsupported(const char* call) { simulation_.unsupported(call); }
     template <typename Result>
     Result unsupported(const char* call) {
-        runtime_.unsupported(call);
+        simulation_.unsupported(call);
         return Result{};
     }
     template <typename Result>
     Result unsupportedProperty(const char* call, vr::ETrackedPropertyError* error) {
-        runtime_.unsupported(call);
+        simulation_.unsupported(call);
         if (error != nullptr) {
             *error = vr::TrackedProp_UnknownProperty;
         }
         return Result{};
     }
     const char* unsupportedName(const char* call) {
-        runtime_.unsupported(call);
+        simulation_.unsupported(call);
         return "";
     }
 
-    SimulatedRuntime& runtime_;
+    Simulation& simulation_;
 };
 
 }  // namespace vrsim

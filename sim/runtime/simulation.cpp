@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sim/runtime/simulated_applications.h"
-#include "sim/runtime/simulated_settings.h"
-#include "sim/runtime/simulated_system.h"
+#include "sim/runtime/enum_bytes.h"
 
 namespace vrsim {
 
@@ -38,20 +36,14 @@ const std::optional<std::string>* describingString(const Device& device, int32_t
 
 }  // namespace
 
-SimulatedRuntime::SimulatedRuntime(Scenario scenario, Now now)
-    : scenario_(std::move(scenario)),
-      now_(std::move(now)),
-      system_(std::make_unique<System>(*this)),
-      settings_(std::make_unique<Settings>(*this)),
-      applications_(std::make_unique<Applications>(*this)) {
+Simulation::Simulation(Scenario scenario, Now now)
+    : scenario_(std::move(scenario)), now_(std::move(now)) {
     for (const Device& device : scenario_.devices) {
         placeDevice(device);
     }
 }
 
-SimulatedRuntime::~SimulatedRuntime() = default;
-
-int32_t SimulatedRuntime::connect(int32_t applicationType) {
+int32_t Simulation::connect(int32_t applicationType) {
     Lock lock(mutex_);
     const Clock::time_point at = now_();
     log_.startConnection(at);
@@ -71,7 +63,7 @@ int32_t SimulatedRuntime::connect(int32_t applicationType) {
     return vr::VRInitError_None;
 }
 
-void SimulatedRuntime::disconnect() {
+void Simulation::disconnect() {
     Lock lock(mutex_);
     const Clock::time_point at = now_();
     if (!connected_) {
@@ -83,76 +75,56 @@ void SimulatedRuntime::disconnect() {
     nextStepDue_ = kNothingDue;
 }
 
-void SimulatedRuntime::unsupported(const char* call) {
-    bool isConnected = false;
-    Lock lock = enter(call, isConnected);
-    if (isConnected && log_.enabled()) {
-        log_.record(now_(), call, {{"unsupported", true}});
-    }
+void Simulation::unsupported(const char* call) {
+    answer(
+        call, [] {}, [] {},
+        [] {
+            return nlohmann::json{{"unsupported", true}};
+        });
 }
 
-bool SimulatedRuntime::knowsInterface(const char* version) {
+bool Simulation::knowsInterface(const char* version) {
     Lock lock(mutex_);
     const std::string wanted = text(version);
     return std::find(scenario_.interfaces.begin(), scenario_.interfaces.end(), wanted) !=
            scenario_.interfaces.end();
 }
 
-void* SimulatedRuntime::findInterface(const char* version) {
+bool Simulation::offersInterface(const char* version) {
     Lock lock(mutex_);
     if (!connected_) {
-        return nullptr;
+        return false;
     }
     applyDueSteps(now_());
     const std::string wanted = text(version);
     if (std::find(scenario_.interfaces.begin(), scenario_.interfaces.end(), wanted) ==
         scenario_.interfaces.end()) {
-        return nullptr;
+        return false;
     }
-    if (wanted == vr::IVRSystem_Version) {
-        return systemOffered_ ? static_cast<vr::IVRSystem*>(system_.get()) : nullptr;
-    }
-    if (wanted == vr::IVRSettings_Version) {
-        return static_cast<vr::IVRSettings*>(settings_.get());
-    }
-    if (wanted == vr::IVRApplications_Version) {
-        return static_cast<vr::IVRApplications*>(applications_.get());
-    }
-    return nullptr;
+    return wanted != vr::IVRSystem_Version || systemOffered_;
 }
 
-void SimulatedRuntime::apply(const Action& action) {
+void Simulation::apply(const Action& action) {
     Lock lock(mutex_);
     applyLocked(action);
 }
 
-std::vector<nlohmann::json> SimulatedRuntime::callsSoFar() {
+std::vector<nlohmann::json> Simulation::callsSoFar() {
     Lock lock(mutex_);
     return log_.calls();
 }
 
-SimulatedRuntime::Clock::time_point SimulatedRuntime::connectedAt() {
+Simulation::Clock::time_point Simulation::connectedAt() {
     Lock lock(mutex_);
     return connectedAt_;
 }
 
-bool SimulatedRuntime::connected() {
+bool Simulation::connected() {
     Lock lock(mutex_);
     return connected_;
 }
 
-SimulatedRuntime::Lock SimulatedRuntime::enter(const char* call, bool& isConnected) {
-    Lock lock(mutex_);
-    isConnected = connected_;
-    if (connected_) {
-        applyDueSteps(now_());
-    } else {
-        log_.recordViolation(now_(), call);
-    }
-    return lock;
-}
-
-void SimulatedRuntime::applyDueSteps(Clock::time_point at) {
+void Simulation::applyDueSteps(Clock::time_point at) {
     if (at.time_since_epoch().count() < nextStepDue_) {
         return;
     }
@@ -172,7 +144,7 @@ void SimulatedRuntime::applyDueSteps(Clock::time_point at) {
             : kNothingDue;
 }
 
-void SimulatedRuntime::applyLocked(const Action& action) {
+void Simulation::applyLocked(const Action& action) {
     if (const auto* add = std::get_if<AddDevice>(&action)) {
         placeDevice(add->device);
     } else if (const auto* remove = std::get_if<RemoveDevice>(&action)) {
@@ -193,7 +165,7 @@ void SimulatedRuntime::applyLocked(const Action& action) {
     }
 }
 
-void SimulatedRuntime::eraseSetting(const std::string& section, const std::string& key) {
+void Simulation::eraseSetting(const std::string& section, const std::string& key) {
     const auto integers = scenario_.settings.find(section);
     if (integers != scenario_.settings.end()) {
         integers->second.erase(key);
@@ -204,30 +176,31 @@ void SimulatedRuntime::eraseSetting(const std::string& section, const std::strin
     }
 }
 
-void SimulatedRuntime::placeDevice(const Device& device) {
+void Simulation::placeDevice(const Device& device) {
     devices_[device.index] = device;
     lastDeviceClass_[device.index] = device.deviceClass;
 }
 
-const Device* SimulatedRuntime::deviceAt(uint32_t index) const {
+const Device* Simulation::deviceAt(uint32_t index) const {
     if (index >= devices_.size() || !devices_[index]) {
         return nullptr;
     }
     return &*devices_[index];
 }
 
-uint32_t SimulatedRuntime::getStringProperty(uint32_t index, int32_t prop, char* buffer,
-                                             uint32_t size, vr::ETrackedPropertyError* error) {
-    bool isConnected = false;
-    Lock lock = enter("GetStringTrackedDeviceProperty", isConnected);
-    if (!isConnected) {
-        return 0;
-    }
-    if (log_.enabled()) {
-        log_.record(
-            now_(), "GetStringTrackedDeviceProperty",
-            {{"index", index}, {"prop", prop}, {"size", size}, {"error_arg", error != nullptr}});
-    }
+uint32_t Simulation::getStringProperty(uint32_t index, int32_t prop, char* buffer, uint32_t size,
+                                       vr::ETrackedPropertyError* error) {
+    return answer(
+        "GetStringTrackedDeviceProperty", [] { return 0u; },
+        [&] { return readStringProperty(index, prop, buffer, size, error); },
+        [&] {
+            return nlohmann::json{
+                {"index", index}, {"prop", prop}, {"size", size}, {"error_arg", error != nullptr}};
+        });
+}
+
+uint32_t Simulation::readStringProperty(uint32_t index, int32_t prop, char* buffer, uint32_t size,
+                                        vr::ETrackedPropertyError* error) const {
     const Device* device = deviceAt(index);
     if (device == nullptr) {
         report(error, vr::TrackedProp_InvalidDevice);
@@ -260,8 +233,8 @@ uint32_t SimulatedRuntime::getStringProperty(uint32_t index, int32_t prop, char*
     return needed;
 }
 
-uint32_t SimulatedRuntime::copyStringProperty(const std::optional<std::string>* value, char* buffer,
-                                              uint32_t size, vr::ETrackedPropertyError* error) {
+uint32_t Simulation::copyStringProperty(const std::optional<std::string>* value, char* buffer,
+                                        uint32_t size, vr::ETrackedPropertyError* error) {
     if (value == nullptr || !*value) {
         report(error, vr::TrackedProp_UnknownProperty);
         return 0;
@@ -276,149 +249,130 @@ uint32_t SimulatedRuntime::copyStringProperty(const std::optional<std::string>* 
     return needed;
 }
 
-int32_t SimulatedRuntime::getInt32Property(uint32_t index, int32_t prop,
-                                           vr::ETrackedPropertyError* error) {
-    bool isConnected = false;
-    Lock lock = enter("GetInt32TrackedDeviceProperty", isConnected);
-    if (!isConnected) {
-        return 0;
-    }
-    if (log_.enabled()) {
-        log_.record(now_(), "GetInt32TrackedDeviceProperty",
-                    {{"index", index}, {"prop", prop}, {"error_arg", error != nullptr}});
-    }
-    const Device* device = deviceAt(index);
-    if (device == nullptr) {
-        report(error, vr::TrackedProp_InvalidDevice);
-        return 0;
-    }
-    if (prop == vr::Prop_DeviceClass_Int32) {
-        report(error, vr::TrackedProp_Success);
-        return device->propertyClass;
-    }
-    if (prop == vr::Prop_ControllerRoleHint_Int32 && device->roleHint) {
-        report(error, vr::TrackedProp_Success);
-        return *device->roleHint;
-    }
-    report(error, vr::TrackedProp_UnknownProperty);
-    return 0;
+int32_t Simulation::getInt32Property(uint32_t index, int32_t prop,
+                                     vr::ETrackedPropertyError* error) {
+    return answer(
+        "GetInt32TrackedDeviceProperty", [] { return 0; },
+        [&]() -> int32_t {
+            const Device* device = deviceAt(index);
+            if (device == nullptr) {
+                report(error, vr::TrackedProp_InvalidDevice);
+                return 0;
+            }
+            if (prop == vr::Prop_DeviceClass_Int32) {
+                report(error, vr::TrackedProp_Success);
+                return device->propertyClass;
+            }
+            if (prop == vr::Prop_ControllerRoleHint_Int32 && device->roleHint) {
+                report(error, vr::TrackedProp_Success);
+                return *device->roleHint;
+            }
+            report(error, vr::TrackedProp_UnknownProperty);
+            return 0;
+        },
+        [&] {
+            return nlohmann::json{
+                {"index", index}, {"prop", prop}, {"error_arg", error != nullptr}};
+        });
 }
 
-int32_t SimulatedRuntime::getRole(uint32_t index) {
-    bool isConnected = false;
-    Lock lock = enter("GetControllerRoleForTrackedDeviceIndex", isConnected);
-    if (!isConnected) {
-        return 0;
-    }
-    if (log_.enabled()) {
-        log_.record(now_(), "GetControllerRoleForTrackedDeviceIndex", {{"index", index}});
-    }
-    const Device* device = deviceAt(index);
-    return device != nullptr ? device->role : 0;
+int32_t Simulation::getRole(uint32_t index) {
+    return answer(
+        "GetControllerRoleForTrackedDeviceIndex", [] { return 0; },
+        [&] {
+            const Device* device = deviceAt(index);
+            return device != nullptr ? device->role : 0;
+        },
+        [&] {
+            return nlohmann::json{{"index", index}};
+        });
 }
 
-int32_t SimulatedRuntime::getDeviceClass(uint32_t index) {
-    bool isConnected = false;
-    Lock lock = enter("GetTrackedDeviceClass", isConnected);
-    if (!isConnected) {
-        return 0;
-    }
-    if (log_.enabled()) {
-        log_.record(now_(), "GetTrackedDeviceClass", {{"index", index}});
-    }
-    return index < lastDeviceClass_.size() ? lastDeviceClass_[index] : 0;
+int32_t Simulation::getDeviceClass(uint32_t index) {
+    return answer(
+        "GetTrackedDeviceClass", [] { return 0; },
+        [&] { return index < lastDeviceClass_.size() ? lastDeviceClass_[index] : 0; },
+        [&] {
+            return nlohmann::json{{"index", index}};
+        });
 }
 
-bool SimulatedRuntime::pollNextEvent(vr::VREvent_t* event, uint32_t size) {
-    bool isConnected = false;
-    Lock lock = enter("PollNextEvent", isConnected);
-    if (!isConnected) {
-        return false;
-    }
-    const bool delivered = !events_.empty() && event != nullptr && size == sizeof(vr::VREvent_t);
-    if (delivered) {
-        std::memset(event, 0, sizeof(vr::VREvent_t));
-        event->eventType = events_.front();
-        event->trackedDeviceIndex = vr::k_unTrackedDeviceIndexInvalid;
-        events_.pop_front();
-    }
-    // Built only for a log: the pump polls five times a second for as long as it runs.
-    if (log_.enabled()) {
-        nlohmann::json arguments = {{"size", size}};
-        if (delivered) {
-            arguments["type"] = event->eventType;
-        }
-        arguments["result"] = delivered;
-        log_.record(now_(), "PollNextEvent", std::move(arguments));
-    }
-    return delivered;
+bool Simulation::pollNextEvent(vr::VREvent_t* event, uint32_t size) {
+    return answer(
+        "PollNextEvent", [] { return false; },
+        [&] {
+            const bool delivered =
+                !events_.empty() && event != nullptr && size == sizeof(vr::VREvent_t);
+            if (delivered) {
+                std::memset(event, 0, sizeof(vr::VREvent_t));
+                event->eventType = events_.front();
+                event->trackedDeviceIndex = vr::k_unTrackedDeviceIndexInvalid;
+                events_.pop_front();
+            }
+            return delivered;
+        },
+        [&](bool delivered) {
+            nlohmann::json arguments = {{"size", size}};
+            if (delivered) {
+                arguments["type"] = event->eventType;
+            }
+            arguments["result"] = delivered;
+            return arguments;
+        });
 }
 
-void SimulatedRuntime::acknowledgeQuit() {
-    bool isConnected = false;
-    Lock lock = enter("AcknowledgeQuit_Exiting", isConnected);
-    if (isConnected) {
-        if (log_.enabled()) {
-            log_.record(now_(), "AcknowledgeQuit_Exiting", nlohmann::json::object());
-        }
-    }
+void Simulation::acknowledgeQuit() {
+    answer(
+        "AcknowledgeQuit_Exiting", [] {}, [] {}, [] { return nlohmann::json::object(); });
 }
 
-int32_t SimulatedRuntime::getSetting(const char* section, const char* key,
-                                     vr::EVRSettingsError* error) {
-    bool isConnected = false;
-    Lock lock = enter("GetInt32", isConnected);
-    if (!isConnected) {
-        return 0;
-    }
-    if (log_.enabled()) {
-        log_.record(
-            now_(), "GetInt32",
-            {{"section", text(section)}, {"key", text(key)}, {"error_arg", error != nullptr}});
-    }
-    const auto foundSection = scenario_.settings.find(text(section));
-    if (foundSection != scenario_.settings.end()) {
-        const auto foundKey = foundSection->second.find(text(key));
-        if (foundKey != foundSection->second.end()) {
-            report(error, vr::VRSettingsError_None);
-            return foundKey->second;
-        }
-    }
-    report(error, vr::VRSettingsError_UnsetSettingHasNoDefault);
-    return 0;
+int32_t Simulation::getSetting(const char* section, const char* key, vr::EVRSettingsError* error) {
+    return answer(
+        "GetInt32", [] { return 0; },
+        [&]() -> int32_t {
+            const auto foundSection = scenario_.settings.find(text(section));
+            if (foundSection != scenario_.settings.end()) {
+                const auto foundKey = foundSection->second.find(text(key));
+                if (foundKey != foundSection->second.end()) {
+                    report(error, vr::VRSettingsError_None);
+                    return foundKey->second;
+                }
+            }
+            report(error, vr::VRSettingsError_UnsetSettingHasNoDefault);
+            return 0;
+        },
+        [&] {
+            return nlohmann::json{
+                {"section", text(section)}, {"key", text(key)}, {"error_arg", error != nullptr}};
+        });
 }
 
-}  // namespace vrsim
-
-namespace vrsim {
-
-bool SimulatedRuntime::isDeviceConnected(uint32_t index) {
-    bool isConnected = false;
-    Lock lock = enter("IsTrackedDeviceConnected", isConnected);
-    if (!isConnected) {
-        return false;
-    }
-    if (log_.enabled()) {
-        log_.record(now_(), "IsTrackedDeviceConnected", {{"index", index}});
-    }
-    const Device* device = deviceAt(index);
-    return device != nullptr && device->connected;
+bool Simulation::isDeviceConnected(uint32_t index) {
+    return answer(
+        "IsTrackedDeviceConnected", [] { return false; },
+        [&] {
+            const Device* device = deviceAt(index);
+            return device != nullptr && device->connected;
+        },
+        [&] {
+            return nlohmann::json{{"index", index}};
+        });
 }
 
-void SimulatedRuntime::getStringSetting(const char* section, const char* key, char* buffer,
-                                        uint32_t size, vr::EVRSettingsError* error) {
-    bool isConnected = false;
-    Lock lock = enter("GetString", isConnected);
-    if (!isConnected) {
-        return;
-    }
-    if (log_.enabled()) {
-        log_.record(now_(), "GetString",
-                    {{"section", text(section)},
-                     {"key", text(key)},
-                     {"size", size},
-                     {"error_arg", error != nullptr}});
-    }
+void Simulation::getStringSetting(const char* section, const char* key, char* buffer, uint32_t size,
+                                  vr::EVRSettingsError* error) {
+    answer(
+        "GetString", [] {}, [&] { readStringSetting(section, key, buffer, size, error); },
+        [&] {
+            return nlohmann::json{{"section", text(section)},
+                                  {"key", text(key)},
+                                  {"size", size},
+                                  {"error_arg", error != nullptr}};
+        });
+}
+
+void Simulation::readStringSetting(const char* section, const char* key, char* buffer,
+                                   uint32_t size, vr::EVRSettingsError* error) const {
     const std::string* value = nullptr;
     const auto foundSection = scenario_.stringSettings.find(text(section));
     if (foundSection != scenario_.stringSettings.end()) {

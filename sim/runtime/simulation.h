@@ -1,7 +1,8 @@
-// A VR runtime without a headset: it offers the system, settings and applications interfaces of
-// the API, plays a scenario's timeline against the time since the connection and records every
-// call. The client core (client_core.cpp) makes one for each connection that the OpenVR client
-// library asks for.
+// What a VR runtime without a headset answers: it plays a scenario's timeline against the time
+// since the connection, answers the calls of the system, settings and applications interfaces
+// from what the scenario holds at that moment and from the registry of applications, and records
+// every call. The interfaces (simulated_system.h, simulated_settings.h, simulated_applications.h)
+// hand their calls on to it, and simulated_runtime.h offers them.
 #pragma once
 
 #include <openvr.h>
@@ -11,27 +12,26 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "sim/registry/application_registry.h"
-#include "sim/runtime/call_log.h"
 #include "sim/registry/registry_store.h"
+#include "sim/runtime/call_log.h"
 #include "sim/runtime/scenario.h"
 
 namespace vrsim {
 
-class SimulatedRuntime {
+class Simulation {
   public:
     using Clock = std::chrono::steady_clock;
     using Now = std::function<Clock::time_point()>;
 
-    explicit SimulatedRuntime(Scenario scenario, Now now = Clock::now);
-    SimulatedRuntime(const SimulatedRuntime&) = delete;
-    SimulatedRuntime& operator=(const SimulatedRuntime&) = delete;
-    ~SimulatedRuntime();
+    explicit Simulation(Scenario scenario, Now now = Clock::now);
+    Simulation(const Simulation&) = delete;
+    Simulation& operator=(const Simulation&) = delete;
 
     /// Set up the log before connecting; read calls() only once no other thread calls.
     CallLog& callLog() { return log_; }
@@ -45,8 +45,8 @@ class SimulatedRuntime {
     void disconnect();
     /// True when the runtime knows this interface version, whether or not it offers it now.
     bool knowsInterface(const char* version);
-    /// The runtime's implementation of the version, or null while it does not offer it.
-    void* findInterface(const char* version);
+    /// True while connected when the runtime knows this interface version and offers it now.
+    bool offersInterface(const char* version);
 
     // Changes while running, as a timeline step makes them.
     void apply(const Action& action);
@@ -55,7 +55,7 @@ class SimulatedRuntime {
     /// When the last connection was made; timeline steps count from here.
     Clock::time_point connectedAt();
 
-    // The registry of applications (simulated_applications.cpp).
+    // The registry of applications (simulation_applications.cpp).
     /// Keeps the registry in this file, shared with other programs: reads it now (a file that
     /// does not exist is an empty registry), afresh at each call, and writes each change as it
     /// is made, each waiting at most `lockWait` for the file's lock. Throws RegistryError when
@@ -66,20 +66,24 @@ class SimulatedRuntime {
     ApplicationRegistry applicationRegistry();
 
   private:
-    class System;
-    class Settings;
-    class Applications;
-    friend class System;
-    friend class Settings;
-    friend class Applications;
+    // The interfaces, whose calls these answer.
+    friend class SimulatedSystem;
+    friend class SimulatedSettings;
+    friend class SimulatedApplications;
 
     using Lock = std::unique_lock<std::mutex>;
 
     /// Logs a call of a method that the runtime does not simulate.
     void unsupported(const char* call);
 
-    /// Takes the lock, applies the timeline steps that are due and tells whether connected.
-    Lock enter(const char* call, bool& isConnected);
+    /// Answers one call of the API under the lock, the timeline's due steps applied first.
+    /// Without a connection the call is logged as a violation and `disconnected()` answers it.
+    /// With one, `connected()` answers it, and then the call goes to the log, where one is kept,
+    /// with the arguments that `arguments()` makes, or `arguments(answer)` where they tell the
+    /// answer: they are built only for a log.
+    template <typename Disconnected, typename Connected, typename Arguments>
+    auto answer(const char* call, Disconnected&& disconnected, Connected&& connected,
+                Arguments&& arguments) -> decltype(connected());
     void applyDueSteps(Clock::time_point at);
     void applyLocked(const Action& action);
     void placeDevice(const Device& device);
@@ -87,6 +91,9 @@ class SimulatedRuntime {
 
     uint32_t getStringProperty(uint32_t index, int32_t prop, char* buffer, uint32_t size,
                                vr::ETrackedPropertyError* error);
+    /// GetStringTrackedDeviceProperty's answer while connected.
+    uint32_t readStringProperty(uint32_t index, int32_t prop, char* buffer, uint32_t size,
+                                vr::ETrackedPropertyError* error) const;
     int32_t getInt32Property(uint32_t index, int32_t prop, vr::ETrackedPropertyError* error);
     static uint32_t copyStringProperty(const std::optional<std::string>* value, char* buffer,
                                        uint32_t size, vr::ETrackedPropertyError* error);
@@ -98,9 +105,12 @@ class SimulatedRuntime {
     bool isDeviceConnected(uint32_t index);
     void getStringSetting(const char* section, const char* key, char* buffer, uint32_t size,
                           vr::EVRSettingsError* error);
+    /// GetString's answer while connected.
+    void readStringSetting(const char* section, const char* key, char* buffer, uint32_t size,
+                           vr::EVRSettingsError* error) const;
     void eraseSetting(const std::string& section, const std::string& key);
 
-    // The applications interface's calls and the registry's file (simulated_applications.cpp).
+    // The applications interface's calls and the registry's file (simulation_applications.cpp).
     int32_t addApplicationManifest(const char* path, bool temporary);
     int32_t removeApplicationManifest(const char* path);
     bool isApplicationInstalled(const char* appKey);
@@ -127,10 +137,34 @@ class SimulatedRuntime {
     std::array<std::optional<Device>, vr::k_unMaxTrackedDeviceCount> devices_;
     std::array<int32_t, vr::k_unMaxTrackedDeviceCount> lastDeviceClass_{};
     std::deque<uint32_t> events_;
-    std::unique_ptr<System> system_;
-    std::unique_ptr<Settings> settings_;
     RegistryStore registry_;
-    std::unique_ptr<Applications> applications_;
 };
+
+template <typename Disconnected, typename Connected, typename Arguments>
+auto Simulation::answer(const char* call, Disconnected&& disconnected, Connected&& connected,
+                        Arguments&& arguments) -> decltype(connected()) {
+    Lock lock(mutex_);
+    if (!connected_) {
+        log_.recordViolation(now_(), call);
+        return disconnected();
+    }
+    applyDueSteps(now_());
+    if constexpr (std::is_void_v<decltype(connected())>) {
+        connected();
+        if (log_.enabled()) {
+            log_.record(now_(), call, arguments());
+        }
+    } else {
+        auto result = connected();
+        if (log_.enabled()) {
+            if constexpr (std::is_invocable_v<Arguments, const decltype(result)&>) {
+                log_.record(now_(), call, arguments(result));
+            } else {
+                log_.record(now_(), call, arguments());
+            }
+        }
+        return result;
+    }
+}
 
 }  // namespace vrsim

@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <iostream>
 
-#include "sim/runtime/simulated_applications.h"
+#include "sim/runtime/enum_bytes.h"
+#include "sim/runtime/simulation.h"
 
 namespace vrsim {
 namespace {
@@ -44,19 +45,18 @@ std::optional<std::string> stringProperty(const RegisteredApplication& applicati
 
 }  // namespace
 
-void SimulatedRuntime::keepApplicationsIn(const std::string& path,
-                                          std::chrono::milliseconds lockWait) {
+void Simulation::keepApplicationsIn(const std::string& path, std::chrono::milliseconds lockWait) {
     RegistryStore store(path, lockWait);
     Lock lock(mutex_);
     registry_ = std::move(store);
 }
 
-ApplicationRegistry SimulatedRuntime::applicationRegistry() {
+ApplicationRegistry Simulation::applicationRegistry() {
     Lock lock(mutex_);
     return registry_.view();
 }
 
-std::optional<ApplicationRegistry> SimulatedRuntime::applicationsLocked() {
+std::optional<ApplicationRegistry> Simulation::applicationsLocked() {
     try {
         return registry_.view();
     } catch (const RegistryError& error) {
@@ -65,135 +65,139 @@ std::optional<ApplicationRegistry> SimulatedRuntime::applicationsLocked() {
     }
 }
 
-int32_t SimulatedRuntime::addApplicationManifest(const char* path, bool temporary) {
-    bool isConnected = false;
-    Lock lock = enter("AddApplicationManifest", isConnected);
-    if (!isConnected) {
-        return vr::VRApplicationError_IPCFailed;
-    }
-    const int32_t result =
-        changeApplications([&] { return registry_.addManifest(text(path), temporary); });
-    log_.record(now_(), "AddApplicationManifest",
-                {{"path", text(path)}, {"temporary", temporary}, {"result", result}});
-    return result;
+int32_t Simulation::addApplicationManifest(const char* path, bool temporary) {
+    return answer(
+        "AddApplicationManifest", [] { return vr::VRApplicationError_IPCFailed; },
+        [&] {
+            return changeApplications([&] { return registry_.addManifest(text(path), temporary); });
+        },
+        [&](int32_t result) {
+            return nlohmann::json{
+                {"path", text(path)}, {"temporary", temporary}, {"result", result}};
+        });
 }
 
-int32_t SimulatedRuntime::removeApplicationManifest(const char* path) {
-    bool isConnected = false;
-    Lock lock = enter("RemoveApplicationManifest", isConnected);
-    if (!isConnected) {
-        return vr::VRApplicationError_IPCFailed;
-    }
-    const int32_t result = changeApplications([&] { return registry_.removeManifest(text(path)); });
-    log_.record(now_(), "RemoveApplicationManifest", {{"path", text(path)}, {"result", result}});
-    return result;
+int32_t Simulation::removeApplicationManifest(const char* path) {
+    return answer(
+        "RemoveApplicationManifest", [] { return vr::VRApplicationError_IPCFailed; },
+        [&] { return changeApplications([&] { return registry_.removeManifest(text(path)); }); },
+        [&](int32_t result) {
+            return nlohmann::json{{"path", text(path)}, {"result", result}};
+        });
 }
 
-bool SimulatedRuntime::isApplicationInstalled(const char* appKey) {
-    bool isConnected = false;
-    Lock lock = enter("IsApplicationInstalled", isConnected);
-    if (!isConnected) {
-        return false;
-    }
-    const std::optional<ApplicationRegistry> registry = applicationsLocked();
-    const bool result = registry && registry->find(text(appKey)) != nullptr;
-    log_.record(now_(), "IsApplicationInstalled", {{"app_key", text(appKey)}, {"result", result}});
-    return result;
+bool Simulation::isApplicationInstalled(const char* appKey) {
+    return answer(
+        "IsApplicationInstalled", [] { return false; },
+        [&] {
+            const std::optional<ApplicationRegistry> registry = applicationsLocked();
+            return registry && registry->find(text(appKey)) != nullptr;
+        },
+        [&](bool result) {
+            return nlohmann::json{{"app_key", text(appKey)}, {"result", result}};
+        });
 }
 
-int32_t SimulatedRuntime::setApplicationAutoLaunch(const char* appKey, bool autoLaunch) {
-    bool isConnected = false;
-    Lock lock = enter("SetApplicationAutoLaunch", isConnected);
-    if (!isConnected) {
-        return vr::VRApplicationError_IPCFailed;
-    }
-    const int32_t result =
-        changeApplications([&] { return registry_.setAutoLaunch(text(appKey), autoLaunch); });
-    log_.record(now_(), "SetApplicationAutoLaunch",
-                {{"app_key", text(appKey)}, {"auto_launch", autoLaunch}, {"result", result}});
-    return result;
+int32_t Simulation::setApplicationAutoLaunch(const char* appKey, bool autoLaunch) {
+    return answer(
+        "SetApplicationAutoLaunch", [] { return vr::VRApplicationError_IPCFailed; },
+        [&] {
+            return changeApplications(
+                [&] { return registry_.setAutoLaunch(text(appKey), autoLaunch); });
+        },
+        [&](int32_t result) {
+            return nlohmann::json{
+                {"app_key", text(appKey)}, {"auto_launch", autoLaunch}, {"result", result}};
+        });
 }
 
-bool SimulatedRuntime::getApplicationAutoLaunch(const char* appKey) {
-    bool isConnected = false;
-    Lock lock = enter("GetApplicationAutoLaunch", isConnected);
-    if (!isConnected) {
-        return false;
-    }
-    const std::optional<ApplicationRegistry> registry = applicationsLocked();
-    const RegisteredApplication* application = registry ? registry->find(text(appKey)) : nullptr;
-    const bool result = application != nullptr && application->autoLaunch;
-    log_.record(now_(), "GetApplicationAutoLaunch",
-                {{"app_key", text(appKey)}, {"result", result}});
-    return result;
+bool Simulation::getApplicationAutoLaunch(const char* appKey) {
+    return answer(
+        "GetApplicationAutoLaunch", [] { return false; },
+        [&] {
+            const std::optional<ApplicationRegistry> registry = applicationsLocked();
+            const RegisteredApplication* application =
+                registry ? registry->find(text(appKey)) : nullptr;
+            return application != nullptr && application->autoLaunch;
+        },
+        [&](bool result) {
+            return nlohmann::json{{"app_key", text(appKey)}, {"result", result}};
+        });
 }
 
-uint32_t SimulatedRuntime::getApplicationPropertyString(const char* appKey, int32_t prop,
-                                                        char* buffer, uint32_t size,
-                                                        vr::EVRApplicationError* error) {
-    bool isConnected = false;
-    Lock lock = enter("GetApplicationPropertyString", isConnected);
-    if (!isConnected) {
-        report(error, vr::VRApplicationError_IPCFailed);
-        return 0;
-    }
-    uint32_t result = 0;
-    int32_t outcome = vr::VRApplicationError_None;
-    const std::optional<ApplicationRegistry> registry = applicationsLocked();
-    const RegisteredApplication* application = registry ? registry->find(text(appKey)) : nullptr;
-    const std::optional<std::string> value =
-        application != nullptr ? stringProperty(*application, prop) : std::nullopt;
-    if (!registry) {
-        outcome = vr::VRApplicationError_IPCFailed;
-    } else if (application == nullptr) {
-        outcome = vr::VRApplicationError_UnknownApplication;
-    } else if (!value) {
-        outcome = vr::VRApplicationError_InvalidParameter;
-    } else {
-        result = static_cast<uint32_t>(value->size() + 1);
-        if (buffer == nullptr || size < result) {
-            outcome = vr::VRApplicationError_BufferTooSmall;
-        } else {
-            std::memcpy(buffer, value->c_str(), result);
-        }
-    }
-    report(error, outcome);
-    log_.record(now_(), "GetApplicationPropertyString",
-                {{"app_key", text(appKey)},
-                 {"prop", prop},
-                 {"size", size},
-                 {"error_arg", error != nullptr},
-                 {"result", result}});
-    return result;
+uint32_t Simulation::getApplicationPropertyString(const char* appKey, int32_t prop, char* buffer,
+                                                  uint32_t size, vr::EVRApplicationError* error) {
+    return answer(
+        "GetApplicationPropertyString",
+        [&] {
+            report(error, vr::VRApplicationError_IPCFailed);
+            return 0u;
+        },
+        [&] {
+            uint32_t result = 0;
+            int32_t outcome = vr::VRApplicationError_None;
+            const std::optional<ApplicationRegistry> registry = applicationsLocked();
+            const RegisteredApplication* application =
+                registry ? registry->find(text(appKey)) : nullptr;
+            const std::optional<std::string> value =
+                application != nullptr ? stringProperty(*application, prop) : std::nullopt;
+            if (!registry) {
+                outcome = vr::VRApplicationError_IPCFailed;
+            } else if (application == nullptr) {
+                outcome = vr::VRApplicationError_UnknownApplication;
+            } else if (!value) {
+                outcome = vr::VRApplicationError_InvalidParameter;
+            } else {
+                result = static_cast<uint32_t>(value->size() + 1);
+                if (buffer == nullptr || size < result) {
+                    outcome = vr::VRApplicationError_BufferTooSmall;
+                } else {
+                    std::memcpy(buffer, value->c_str(), result);
+                }
+            }
+            report(error, outcome);
+            return result;
+        },
+        [&](uint32_t result) {
+            return nlohmann::json{{"app_key", text(appKey)},
+                                  {"prop", prop},
+                                  {"size", size},
+                                  {"error_arg", error != nullptr},
+                                  {"result", result}};
+        });
 }
 
-bool SimulatedRuntime::getApplicationPropertyBool(const char* appKey, int32_t prop,
-                                                  vr::EVRApplicationError* error) {
-    bool isConnected = false;
-    Lock lock = enter("GetApplicationPropertyBool", isConnected);
-    if (!isConnected) {
-        report(error, vr::VRApplicationError_IPCFailed);
-        return false;
-    }
-    bool result = false;
-    const std::optional<ApplicationRegistry> registry = applicationsLocked();
-    const RegisteredApplication* application = registry ? registry->find(text(appKey)) : nullptr;
-    if (!registry) {
-        report(error, vr::VRApplicationError_IPCFailed);
-    } else if (application == nullptr) {
-        report(error, vr::VRApplicationError_UnknownApplication);
-    } else if (prop != vr::VRApplicationProperty_IsDashboardOverlay_Bool) {
-        report(error, vr::VRApplicationError_InvalidParameter);
-    } else {
-        result = application->isDashboardOverlay;
-        report(error, vr::VRApplicationError_None);
-    }
-    log_.record(now_(), "GetApplicationPropertyBool",
-                {{"app_key", text(appKey)},
-                 {"prop", prop},
-                 {"error_arg", error != nullptr},
-                 {"result", result}});
-    return result;
+bool Simulation::getApplicationPropertyBool(const char* appKey, int32_t prop,
+                                            vr::EVRApplicationError* error) {
+    return answer(
+        "GetApplicationPropertyBool",
+        [&] {
+            report(error, vr::VRApplicationError_IPCFailed);
+            return false;
+        },
+        [&] {
+            bool result = false;
+            const std::optional<ApplicationRegistry> registry = applicationsLocked();
+            const RegisteredApplication* application =
+                registry ? registry->find(text(appKey)) : nullptr;
+            if (!registry) {
+                report(error, vr::VRApplicationError_IPCFailed);
+            } else if (application == nullptr) {
+                report(error, vr::VRApplicationError_UnknownApplication);
+            } else if (prop != vr::VRApplicationProperty_IsDashboardOverlay_Bool) {
+                report(error, vr::VRApplicationError_InvalidParameter);
+            } else {
+                result = application->isDashboardOverlay;
+                report(error, vr::VRApplicationError_None);
+            }
+            return result;
+        },
+        [&](bool result) {
+            return nlohmann::json{{"app_key", text(appKey)},
+                                  {"prop", prop},
+                                  {"error_arg", error != nullptr},
+                                  {"result", result}};
+        });
 }
 
 }  // namespace vrsim

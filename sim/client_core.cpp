@@ -14,9 +14,9 @@
 #include <vector>
 
 #include <hmderrors_public.h>
-#include "sim/enum_bytes.h"
-#include "sim/scenario.h"
-#include "sim/simulated_runtime.h"
+#include "sim/runtime/enum_bytes.h"
+#include "sim/runtime/scenario.h"
+#include "sim/runtime/simulated_runtime.h"
 #include "sim/vrsim_control.h"
 
 namespace vrsim {

@@ -1,9 +1,0 @@
-#include "sim/manifest_platform.h"
-
-namespace vrsim {
-
-const char* manifestBinaryPathMember() {
-    return "binary_path_windows";
-}
-
-}  // namespace vrsim

@@ -1,0 +1,9 @@
+#include "sim/registry/manifest_platform.h"
+
+namespace vrsim {
+
+const char* manifestBinaryPathMember() {
+    return "binary_path_windows";
+}
+
+}  // namespace vrsim

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "vr/enum_code.h"
+#include "trackref/vr/enum_code.h"
 
 namespace vrsim {
 

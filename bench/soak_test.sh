@@ -1,40 +1,34 @@
 #!/usr/bin/env bash
-# Runs trackref for a long while with both hands' trackers moving every 2 s and the companion
-# service stand-in answering 200, then compares the reports received with those attempted and
-# the process's resident memory, open descriptors and CPU time at the start and the end.
-# Usage: bench/soak [seconds] [--build DIR]   (default 600 s, in build/)
-# Exit status: 0 when nothing was lost and memory and descriptors stayed flat, 1 otherwise.
+# The soak, a CTest test of label `soak` (bench/soak builds what it runs and runs it): trackref for
+# TRACKREF_SOAK_SECONDS (default 600) with both hands' trackers moving every 2 s and the companion
+# service stand-in answering 200, then the reports received against those attempted and the
+# process's resident memory, open descriptors and CPU time at the start and the end.
+# Usage: bench/soak_test.sh BUILD_DIR   (its programs in bin/, the simulated runtime in vrsim/)
+# Exit status: 0 when nothing was lost and memory and descriptors stayed flat, 1 otherwise, 2 for
+# a bad duration or build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The stand-in listens on 52061 and trackref posts to it: in a network namespace of their own,
 # away from the machine's own companion service, and from a trackref the user runs, whose lock is
 # named in the network.
 if [ -z "${TRACKREF_NETWORK:-}" ]; then
-  exec scripts/in-private-network bench/soak "$@"
+  exec scripts/in-private-network bench/soak_test.sh "$@"
 fi
 source bench/proc_stats.sh
 
-duration=600
-build=build
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --build) build=$2; shift 2 ;;
-    --build=*) build=${1#--build=}; shift ;;
-    [0-9]*) duration=$1; shift ;;
-    *) echo "soak: unknown argument $1" >&2; exit 2 ;;
-  esac
-done
-if [ "$duration" -lt 20 ]; then
-  echo "soak: needs at least 20 seconds" >&2
+if [ $# -ne 1 ] || [ ! -x "$1/bin/trackref" ] || [ ! -d "$1/vrsim" ]; then
+  echo "soak: usage: bench/soak_test.sh BUILD_DIR, a build with bin/trackref and vrsim/" >&2
+  exit 2
+fi
+build=$1
+duration=${TRACKREF_SOAK_SECONDS:-600}
+if ! [[ $duration =~ ^[0-9]+$ ]] || [ "$duration" -lt 20 ]; then
+  echo "soak: TRACKREF_SOAK_SECONDS: needs a whole number of seconds, at least 20" >&2
   exit 2
 fi
 # Growth allowed between the two readings: a few pages that the allocator keeps.
 rss_tolerance_kb=256
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" >/dev/null
-fi
-cmake --build "$build" -j "$(nproc)" --target trackref trackref-listen vrclient >/dev/null
 bin=$build/bin
 # The client library finds the simulated runtime as it would find SteamVR.
 runtime=$(cd "$build/vrsim" && pwd)

@@ -25,8 +25,9 @@ trackref_test_code(trackref_port_test_main)
 #   test that starts trackref). The program then has a main of its own: with
 #   TRACKREF_TEST_OWN_NETWORK each such test enters a network of its own, else they take the
 #   machine's network in turn.
-#   LABELS LABEL...: CTest's labels of its tests, such as end_to_end for the tests that run the
-#   programs under test (tests/process.h), which `ctest -L end_to_end` runs against another build.
+#   LABELS LABEL...: CTest's labels of its tests: end_to_end for a program whose tests run a
+#   program that ships as built, through tests/process.h, and only such a program, so that
+#   `ctest -L end_to_end` runs them against another build's programs.
 #   TIMEOUT SECONDS: the longest any of its tests may take, for tests that run their rows many
 #   times over; the suite's own limit otherwise.
 function(trackref_add_tests target)

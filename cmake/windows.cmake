@@ -87,7 +87,8 @@ endif()
 # socket header would reach the shared code.
 add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN)
 if(MSVC)
-  # The shared code calls the standard C library (fopen, getenv, strerror) on purpose.
+  # The shared code calls the standard C library's fopen, getenv and strerror, which MSVC warns
+  # of in favour of its own _s functions.
   add_compile_definitions(_CRT_SECURE_NO_WARNINGS)
 endif()
 if(MINGW)

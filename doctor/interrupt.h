@@ -3,8 +3,8 @@
 
 namespace doctor {
 
-/// From now on Ctrl-C (and a termination or hangup request, where the system sends one) sets a
-/// flag instead of ending the process.
+/// After this call, Ctrl-C (and a termination or hangup request, where the system sends one) sets
+/// a flag instead of ending the process.
 void catchInterrupt();
 
 /// True once Ctrl-C came after catchInterrupt().

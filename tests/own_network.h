@@ -7,7 +7,7 @@
 
 namespace e2e {
 
-/// Moves this process, and every process it starts from now on, into a network namespace of its
+/// Moves this process, and every process it starts afterwards, into a network namespace of its
 /// own whose only interface is loopback, brought up. Call it before any thread starts. Empty on
 /// success, else why it could not.
 std::string enterNetworkOfItsOwn();

@@ -805,7 +805,7 @@ class StoppedHolder : public Stopping {
         }
     }
 
-    /// Resumed, it goes on running as before: it acts on no request that nobody waits for.
+    /// Resumed, it runs on: it acts on no request that nobody waits for.
     void expectHolderResumesAndRuns() {
         holder_->process->signal(SIGCONT);
         // Several wakes of its pump.

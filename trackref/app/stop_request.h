@@ -14,7 +14,7 @@ enum class StopRequest {
     handOver,
 };
 
-/// From now on a stop signal sets a flag instead of ending the process.
+/// After this call, a stop signal sets a flag instead of ending the process.
 void catchStopRequests();
 
 /// Waits up to `period`, less as soon as a stop or a newer trackref's request comes; what has

@@ -6,8 +6,8 @@
 /// newer trackref's connection fails at once, and it tries again.
 constexpr int kPendingStopConnections = 64;
 
-/// The holder of the lock: `channel`, the listening socket bound to the lock's name, is its stop
-/// channel from now on, which waitForStopRequest watches.
+/// The holder of the lock: `channel`, the listening socket bound to the lock's name, becomes its
+/// stop channel, which waitForStopRequest watches.
 void listenForStopRequests(int channel);
 
 /// Stops listening, which lets go of the lock's name at once, and closes every connection.

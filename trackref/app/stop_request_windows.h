@@ -8,8 +8,8 @@
 
 #include "trackref/app/start_stamp.h"
 
-/// The holder: from now on waitForStopRequest takes a newer trackref's request on the holder's own
-/// hand-over event.
+/// The holder: after this call, waitForStopRequest takes a newer trackref's request on the
+/// holder's own hand-over event.
 void listenForHandOver();
 
 /// Sets the hand-over event of the holder that started at `holder`; false when there is none.

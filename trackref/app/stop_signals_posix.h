@@ -2,7 +2,7 @@
 // that catches them ends in order instead of dying in the middle of a pass or a write.
 #pragma once
 
-/// From now on SIGTERM, SIGINT and SIGHUP raise the flag instead of ending the process.
+/// After this call, SIGTERM, SIGINT and SIGHUP raise the flag instead of ending the process.
 void catchStopSignals();
 
 /// Raises the flag as the signals do, for a stop that arrives another way.

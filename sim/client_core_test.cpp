@@ -269,14 +269,15 @@ std::chrono::steady_clock::duration registryCallsTime(e2e::TempDir& dir, int app
 
 // A registry four times as large takes about four times as long, where a cost that grows with
 // the square of its size would take sixteen. A ratio of two sizes timed in one run, each at its
-// fastest of two tries, the two taken in turn: a slow or loaded machine, or a sanitizer, slows
-// both alike. The sanitizers slow the runtime several times over, so their sizes are smaller.
+// fastest of four tries, the two taken in turn: a slow or loaded machine, or a sanitizer, slows
+// both alike, and a try that a busy machine held up is not the fastest. The sanitizers slow the
+// runtime several times over, so their sizes are smaller.
 TEST_F(ClientCore, LargeRegistryCallsGrowLinearly) {
     const int smaller = e2e::kSanitizer.empty() ? 10000 : 1000;
     constexpr int kTimes = 4;
     auto small = std::chrono::steady_clock::duration::max();
     auto large = std::chrono::steady_clock::duration::max();
-    for (int attempt = 0; attempt < 2 && !HasFailure(); ++attempt) {
+    for (int attempt = 0; attempt < 4 && !HasFailure(); ++attempt) {
         small = std::min(small, registryCallsTime(dir_, smaller));
         large = std::min(large, registryCallsTime(dir_, smaller * kTimes));
     }

@@ -389,7 +389,7 @@ const std::vector<Drill>& drills() {
          "pause + limit + pump wait",
          Service::kAnswering, hanging(),
          scenario({tracker(5, kLeft), tracker(6, kRight)},
-                  timeline({moveAt(500, 5, tracker(7, kLeft)), quitAt(4500)})),
+                  timeline({moveAt(1500, 5, tracker(7, kLeft)), quitAt(6500)})),
          {},
          allOf({reports({5, 7}, {6}),
                 leftWatcherAwayAfterFirstReport(kTimeLimitMs + kPauseMs - 50,

@@ -23,8 +23,9 @@ struct AskedHolder {
     ChannelMessageReader reader;
 };
 
-/// Each holder gets its time once, when first reached and when first heard greeting: reached
-/// again, the same process gets none. One whose process id is not known here gets it each time.
+/// Each holder gets its time once, when first reached: reached again, the same process gets
+/// none. A holder is known by its process id where this process sees one, else by the stamp it
+/// greets with; one that is neither gets none either, and the time already running holds.
 struct HolderTime {
     pid_t processId = 0;
     bool greeted = false;
@@ -33,18 +34,23 @@ struct HolderTime {
 };
 
 void reached(HolderTime& time, pid_t holder) {
-    if (holder == 0 || holder != time.processId) {
+    if (holder != 0 && holder != time.processId) {
         time.processId = holder;
+        time.greeted = false;
         time.deadline = Clock::now() + kHandOverWait;
+    } else if (holder == 0) {
+        time.processId = 0;
     }
 }
 
 void greetedBy(HolderTime& time, const StartStamp& holder) {
-    if (!time.greeted || startedBefore(holder, time.stamp) || startedBefore(time.stamp, holder)) {
-        time.greeted = true;
-        time.stamp = holder;
+    const bool sameStamp =
+        time.greeted && !startedBefore(holder, time.stamp) && !startedBefore(time.stamp, holder);
+    if (time.processId == 0 && !sameStamp) {
         time.deadline = Clock::now() + kHandOverWait;
     }
+    time.greeted = true;
+    time.stamp = holder;
 }
 
 void printProcess(std::ostream& out, pid_t processId) {
@@ -147,6 +153,9 @@ Heard hearHolder(std::ostream& out, AskedHolder& holder, HolderTime& time) {
         } else if (message.kind == ChannelMessageKind::lockIsYours) {
             withdraw(holder);
             return Heard::lockIsFree;
+        } else if (message.kind == ChannelMessageKind::lockOffered) {
+            sendChannelMessage(holder.connection,
+                               ChannelMessage{ChannelMessageKind::lockTaken, startStamp()});
         } else {
             read = ChannelRead::malformed;
             break;

@@ -6,10 +6,12 @@
 //   drop      takes each connection and closes it at once, saying "dropped"
 //   garbage   answers each connection with bytes that are no message of trackref's
 //   stubborn  greets each connection as a trackref started at boot does, and never lets go
+//   impostor  greets each connection as another trackref started at boot, and closes it
 #include <grp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -21,7 +23,8 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: trackref_test_lock_holder silent|drop|garbage|stubborn [--user UID]\n";
+    std::cerr << "usage: trackref_test_lock_holder silent|drop|garbage|stubborn|impostor "
+                 "[--user UID]\n";
     return 2;
 }
 
@@ -33,7 +36,7 @@ int main(int argc, char** argv) {
     }
     const std::string behaviour = argv[1];
     if (behaviour != "silent" && behaviour != "drop" && behaviour != "garbage" &&
-        behaviour != "stubborn") {
+        behaviour != "stubborn" && behaviour != "impostor") {
         return usage();
     }
     socklen_t length = 0;
@@ -58,6 +61,7 @@ int main(int argc, char** argv) {
     }
     std::cout << "ready" << std::endl;
     std::vector<int> kept;
+    uint64_t greeted = 0;
     for (;;) {
         if (behaviour == "silent") {
             pause();
@@ -70,6 +74,10 @@ int main(int argc, char** argv) {
         if (behaviour == "drop") {
             close(connection);
             std::cout << "dropped" << std::endl;
+        } else if (behaviour == "impostor") {
+            sendChannelMessage(
+                connection, ChannelMessage{ChannelMessageKind::greeting, StartStamp{1, ++greeted}});
+            close(connection);
         } else if (behaviour == "garbage") {
             const std::string bytes(4096, 'x');
             (void)!send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);

@@ -487,11 +487,12 @@ TEST_F(LockHeldByAnotherProgram, NewerGivesUpInTimeAndSignalsNothing) {
                             std::to_string(geteuid()) +
                             " is held by a process of user 65534, not of this one; this one does "
                             "not start.\n"});
-        // Each connection then reaches a holder it cannot tell from a new one: only the whole
+        // Each connection then reaches what it cannot tell from a new holder: only the whole
         // wait's limit ends it.
         rows.push_back(
-            {"it drops every connection, and the newer is in a PID namespace that does not see it",
-             {"drop"},
+            {"it greets each connection as another trackref and drops it, and the newer is in a "
+             "PID namespace that does not see it",
+             {"impostor"},
              29900ms,
              "trackref's lock did not come to this one within 30 s; this one does not start.\n",
              {"/usr/bin/unshare", "--pid", "--fork", "--kill-child"}});
@@ -532,7 +533,8 @@ enum class Disturbance {
     /// The holder is stopped once it took the newer's request and before it let go, and resumed
     /// after `stoppedFor`.
     holderStoppedAfterTheRequest,
-    /// The newer is stopped once the holder took its request, and resumed after `stoppedFor`.
+    /// The newer is stopped once the holder took its request, and resumed after `stoppedFor`,
+    /// beyond its own time.
     requesterStopped,
     /// The newer is killed once the holder took its request.
     requesterKilled,
@@ -778,7 +780,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartOrder{"HolderStoppedAfterTheRequestAndResumedWhileTheNewerWaits", true, 1, 0ms,
                    Service::none, Disturbance::holderStoppedAfterTheRequest, 2000ms},
         StartOrder{"RequesterStoppedWhileItWaits", true, 1, 0ms, Service::none,
-                   Disturbance::requesterStopped, 2000ms},
+                   Disturbance::requesterStopped, 6000ms, false},
         StartOrder{"RequesterKilledWhileItWaits", true, 1, 0ms, Service::none,
                    Disturbance::requesterKilled, 0ms, false},
         StartOrder{"RequesterSignalledWhileItWaits", true, 1, 0ms, Service::none,

@@ -525,6 +525,30 @@ TEST_F(LockHeldByAnotherProgram, NewerGivesUpInTimeAndSignalsNothing) {
     }
 }
 
+// A holder slow to offer the lock, as one on a busy machine is: the newer, stopped while it
+// waits and resumed beyond its time, finds the offer and must not take it as it gives up.
+TEST_F(LockHeldByAnotherProgram, NewerPastItsTimeDoesNotTakeTheLockOffered) {
+    ASSERT_TRUE(holdWith({"offers"})) << holder_->errors();
+    const Instance newer(dir_, "newer", scenario());
+    ASSERT_TRUE(waitUntil([&] { return holder_->output() == "ready\nasked\n"; }, 10s))
+        << holder_->output();
+    newer.process->signal(SIGSTOP);
+    std::this_thread::sleep_for(6s);
+    holder_->signal(SIGUSR1);
+    ASSERT_TRUE(waitUntil([&] { return holder_->output() == "ready\nasked\noffered\n"; }, 10s))
+        << holder_->output();
+    newer.process->signal(SIGCONT);
+    ASSERT_TRUE(newer.process->waitForExit(20s)) << "it went on waiting: " << newer.described();
+    EXPECT_EQ(newer.process->exitCode(), 1);
+    EXPECT_EQ(newer.process->output(), "Another trackref (process " +
+                                           std::to_string(holder_->pid()) +
+                                           ") did not stop within 5 s; this one does not start.\n");
+    EXPECT_TRUE(newer.calls().empty()) << "it connected to the runtime";
+    ASSERT_TRUE(
+        waitUntil([&] { return holder_->output().find("taken\n") != std::string::npos; }, 15s));
+    EXPECT_EQ(holder_->output(), "ready\nasked\noffered\nnot taken\n");
+}
+
 /// What is done to one of the trackrefs of a start order while the newest waits.
 enum class Disturbance {
     none,
@@ -533,8 +557,7 @@ enum class Disturbance {
     /// The holder is stopped once it took the newer's request and before it let go, and resumed
     /// after `stoppedFor`.
     holderStoppedAfterTheRequest,
-    /// The newer is stopped once the holder took its request, and resumed after `stoppedFor`,
-    /// beyond its own time.
+    /// The newer is stopped once the holder took its request, and resumed after `stoppedFor`.
     requesterStopped,
     /// The newer is killed once the holder took its request.
     requesterKilled,
@@ -781,6 +804,8 @@ INSTANTIATE_TEST_SUITE_P(
                    Service::none, Disturbance::holderStoppedAfterTheRequest, 2000ms},
         StartOrder{"RequesterStoppedWhileItWaits", true, 1, 0ms, Service::none,
                    Disturbance::requesterStopped, 6000ms, false},
+        StartOrder{"RequesterStoppedAndResumedWithinItsTime", true, 1, 0ms, Service::none,
+                   Disturbance::requesterStopped, 2000ms},
         StartOrder{"RequesterKilledWhileItWaits", true, 1, 0ms, Service::none,
                    Disturbance::requesterKilled, 0ms, false},
         StartOrder{"RequesterSignalledWhileItWaits", true, 1, 0ms, Service::none,

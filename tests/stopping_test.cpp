@@ -106,13 +106,13 @@ struct Instance {
         : callLog(dir.file(name + "-calls.jsonl")) {
         environment.insert(environment.begin(),
                            {{"VRSIM_SCENARIO", dir.write(name + "-scenario.json", played.dump())},
-                            {"VRSIM_CALL_LOG", callLog},
+                            {"VRSIM_CALL_LOG", callLog.path()},
                             {"XDG_RUNTIME_DIR", dir.path()}});
         process = std::make_unique<ChildProcess>("trackref", arguments, environment, dir.path(),
                                                  StandardOutput::kFile, wrapper);
     }
 
-    std::vector<nlohmann::json> calls() const { return readCallLog(callLog); }
+    const std::vector<nlohmann::json>& calls() const { return callLog.calls(); }
     size_t scans() const {
         const auto names = callNames(calls());
         return static_cast<size_t>(
@@ -187,7 +187,7 @@ struct Instance {
         return waitUntil([&] { return !ended() && scans() > before + 1; }, 10s);
     }
 
-    std::string callLog;
+    GrowingCallLog callLog;
     std::unique_ptr<ChildProcess> process;
 
   private:

@@ -6,10 +6,17 @@
 //   drop      takes each connection and closes it at once, saying "dropped"
 //   garbage   answers each connection with bytes that are no message of trackref's
 //   stubborn  greets each connection as a trackref started at boot does, and never lets go
+//   impostor  greets each connection as another trackref started at boot, and closes it
+//   offers    greets as a trackref started at boot and, once asked, says "asked"; at SIGUSR1
+//             offers the lock, says "offered", and then "taken" or "not taken" by the answer
+//             that comes within 10 s; it never lets go
 #include <grp.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -21,8 +28,43 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: trackref_test_lock_holder silent|drop|garbage|stubborn [--user UID]\n";
+    std::cerr << "usage: trackref_test_lock_holder silent|drop|garbage|stubborn|impostor|offers "
+                 "[--user UID]\n";
     return 2;
+}
+
+/// The next whole message on `connection`, waiting up to `milliseconds` (-1: without end).
+bool nextMessage(int connection, ChannelMessageReader& reader, ChannelMessage& message,
+                 int milliseconds) {
+    for (;;) {
+        const ChannelRead read = readChannelMessage(connection, reader, message);
+        if (read != ChannelRead::waiting) {
+            return read == ChannelRead::message;
+        }
+        pollfd readable{connection, POLLIN, 0};
+        if (poll(&readable, 1, milliseconds) <= 0) {
+            return false;
+        }
+    }
+}
+
+/// Offers the lock on `connection` once asked and told to, and says how the requester answers.
+void offerOnce(int connection, const sigset_t& told) {
+    ChannelMessageReader reader;
+    ChannelMessage message;
+    if (!nextMessage(connection, reader, message, -1) ||
+        message.kind != ChannelMessageKind::stopRequest) {
+        return;
+    }
+    std::cout << "asked" << std::endl;
+    int signal = 0;
+    sigwait(&told, &signal);
+    sendChannelMessage(connection,
+                       ChannelMessage{ChannelMessageKind::lockOffered, StartStamp{1, 0}});
+    std::cout << "offered" << std::endl;
+    const bool taken = nextMessage(connection, reader, message, 10000) &&
+                       message.kind == ChannelMessageKind::lockTaken;
+    std::cout << (taken ? "taken" : "not taken") << std::endl;
 }
 
 }  // namespace
@@ -33,9 +75,13 @@ int main(int argc, char** argv) {
     }
     const std::string behaviour = argv[1];
     if (behaviour != "silent" && behaviour != "drop" && behaviour != "garbage" &&
-        behaviour != "stubborn") {
+        behaviour != "stubborn" && behaviour != "impostor" && behaviour != "offers") {
         return usage();
     }
+    sigset_t told;
+    sigemptyset(&told);
+    sigaddset(&told, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &told, nullptr);
     socklen_t length = 0;
     // The name of the user who starts it, whoever it then is.
     const sockaddr_un address = instanceLockAddress(length);
@@ -58,6 +104,7 @@ int main(int argc, char** argv) {
     }
     std::cout << "ready" << std::endl;
     std::vector<int> kept;
+    uint64_t greeted = 0;
     for (;;) {
         if (behaviour == "silent") {
             pause();
@@ -70,6 +117,15 @@ int main(int argc, char** argv) {
         if (behaviour == "drop") {
             close(connection);
             std::cout << "dropped" << std::endl;
+        } else if (behaviour == "impostor") {
+            sendChannelMessage(
+                connection, ChannelMessage{ChannelMessageKind::greeting, StartStamp{1, ++greeted}});
+            close(connection);
+        } else if (behaviour == "offers") {
+            sendChannelMessage(connection,
+                               ChannelMessage{ChannelMessageKind::greeting, StartStamp{1, 0}});
+            offerOnce(connection, told);
+            kept.push_back(connection);
         } else if (behaviour == "garbage") {
             const std::string bytes(4096, 'x');
             (void)!send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);

@@ -291,15 +291,35 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-std::vector<nlohmann::json> readCallLog(const std::string& path) {
-    std::vector<nlohmann::json> calls;
-    const std::string text = readFile(path);
+namespace {
+
+/// Parses the whole lines of `text` onto `calls`; how much of `text` they took.
+size_t parseWholeLines(const std::string& text, std::vector<nlohmann::json>& calls) {
+    size_t start = 0;
     // A line without its line end is still being written: it is left for the next read.
-    for (size_t start = 0, end = text.find('\n'); end != std::string::npos;
+    for (size_t end = text.find('\n'); end != std::string::npos;
          start = end + 1, end = text.find('\n', start)) {
         calls.push_back(nlohmann::json::parse(text.substr(start, end - start)));
     }
+    return start;
+}
+
+}  // namespace
+
+std::vector<nlohmann::json> readCallLog(const std::string& path) {
+    std::vector<nlohmann::json> calls;
+    parseWholeLines(readFile(path), calls);
     return calls;
+}
+
+const std::vector<nlohmann::json>& GrowingCallLog::calls() const {
+    std::ifstream file(path_, std::ios::binary);
+    if (file && file.seekg(parsed_)) {
+        std::ostringstream added;
+        added << file.rdbuf();
+        parsed_ += static_cast<std::streamoff>(parseWholeLines(added.str(), calls_));
+    }
+    return calls_;
 }
 
 std::vector<std::string> callNames(const std::vector<nlohmann::json>& calls) {

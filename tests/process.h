@@ -139,6 +139,22 @@ std::string readFile(const std::string& path);
 /// unparsable line fails the test.
 std::vector<nlohmann::json> readCallLog(const std::string& path);
 
+/// A call log that is read again and again as its program runs: each look parses only the
+/// lines written since the last, so that a program watched through a long test costs each look
+/// the same.
+class GrowingCallLog {
+  public:
+    explicit GrowingCallLog(std::string path) : path_(std::move(path)) {}
+    const std::string& path() const { return path_; }
+    /// Every whole record so far.
+    const std::vector<nlohmann::json>& calls() const;
+
+  private:
+    std::string path_;
+    mutable std::vector<nlohmann::json> calls_;
+    mutable std::streamoff parsed_ = 0;
+};
+
 /// The "call" member of every record, in order.
 std::vector<std::string> callNames(const std::vector<nlohmann::json>& calls);
 

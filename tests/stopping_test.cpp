@@ -107,13 +107,13 @@ struct Instance {
         : callLog(dir.file(name + "-calls.jsonl")) {
         environment.insert(environment.begin(),
                            {{"VRSIM_SCENARIO", dir.write(name + "-scenario.json", played.dump())},
-                            {"VRSIM_CALL_LOG", callLog},
+                            {"VRSIM_CALL_LOG", callLog.path()},
                             {"XDG_RUNTIME_DIR", dir.path()}});
         process = std::make_unique<ChildProcess>("trackref", arguments, environment, dir.path(),
                                                  StandardOutput::kFile, wrapper);
     }
 
-    std::vector<nlohmann::json> calls() const { return readCallLog(callLog); }
+    const std::vector<nlohmann::json>& calls() const { return callLog.calls(); }
     size_t scans() const {
         const auto names = callNames(calls());
         return static_cast<size_t>(
@@ -188,7 +188,7 @@ struct Instance {
         return waitUntil([&] { return !ended() && scans() > before + 1; }, 10s);
     }
 
-    std::string callLog;
+    GrowingCallLog callLog;
     std::unique_ptr<ChildProcess> process;
 
   private:
@@ -488,11 +488,12 @@ TEST_F(LockHeldByAnotherProgram, NewerGivesUpInTimeAndSignalsNothing) {
                             std::to_string(geteuid()) +
                             " is held by a process of user 65534, not of this one; this one does "
                             "not start.\n"});
-        // Each connection then reaches a holder it cannot tell from a new one: only the whole
+        // Each connection then reaches what it cannot tell from a new holder: only the whole
         // wait's limit ends it.
         rows.push_back(
-            {"it drops every connection, and the newer is in a PID namespace that does not see it",
-             {"drop"},
+            {"it greets each connection as another trackref and drops it, and the newer is in a "
+             "PID namespace that does not see it",
+             {"impostor"},
              29900ms,
              "trackref's lock did not come to this one within 30 s; this one does not start.\n",
              {"/usr/bin/unshare", "--pid", "--fork", "--kill-child"}});
@@ -523,6 +524,30 @@ TEST_F(LockHeldByAnotherProgram, NewerGivesUpInTimeAndSignalsNothing) {
         }
         holder_.reset();
     }
+}
+
+// A holder slow to offer the lock, as one on a busy machine is: the newer, stopped while it
+// waits and resumed beyond its time, finds the offer and must not take it as it gives up.
+TEST_F(LockHeldByAnotherProgram, NewerPastItsTimeDoesNotTakeTheLockOffered) {
+    ASSERT_TRUE(holdWith({"offers"})) << holder_->errors();
+    const Instance newer(dir_, "newer", scenario());
+    ASSERT_TRUE(waitUntil([&] { return holder_->output() == "ready\nasked\n"; }, 10s))
+        << holder_->output();
+    newer.process->signal(SIGSTOP);
+    std::this_thread::sleep_for(6s);
+    holder_->signal(SIGUSR1);
+    ASSERT_TRUE(waitUntil([&] { return holder_->output() == "ready\nasked\noffered\n"; }, 10s))
+        << holder_->output();
+    newer.process->signal(SIGCONT);
+    ASSERT_TRUE(newer.process->waitForExit(20s)) << "it went on waiting: " << newer.described();
+    EXPECT_EQ(newer.process->exitCode(), 1);
+    EXPECT_EQ(newer.process->output(), "Another trackref (process " +
+                                           std::to_string(holder_->pid()) +
+                                           ") did not stop within 5 s; this one does not start.\n");
+    EXPECT_TRUE(newer.calls().empty()) << "it connected to the runtime";
+    ASSERT_TRUE(
+        waitUntil([&] { return holder_->output().find("taken\n") != std::string::npos; }, 15s));
+    EXPECT_EQ(holder_->output(), "ready\nasked\noffered\nnot taken\n");
 }
 
 /// What is done to one of the trackrefs of a start order while the newest waits.
@@ -563,7 +588,8 @@ struct StartOrder {
     bool newestRuns = true;
     /// How often the order is run. A row whose starts meet at the same instant is a race and
     /// runs often; one whose steps the test itself paces (stop, wait out the newer's time,
-    /// resume) comes out the same each time and mostly waits, so a few tries show it.
+    /// resume) mostly waits and comes out the same each time, so a few tries show it; more where
+    /// the disturbance can fall on either side of a step of the other process.
     int tries = 20;
 };
 
@@ -783,6 +809,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartOrder{"HolderStoppedAfterTheRequestAndResumedWhileTheNewerWaits", true, 1, 0ms,
                    Service::none, Disturbance::holderStoppedAfterTheRequest, 2000ms, true, 5},
         StartOrder{"RequesterStoppedWhileItWaits", true, 1, 0ms, Service::none,
+                   Disturbance::requesterStopped, 6000ms, false, 10},
+        StartOrder{"RequesterStoppedAndResumedWithinItsTime", true, 1, 0ms, Service::none,
                    Disturbance::requesterStopped, 2000ms, true, 5},
         StartOrder{"RequesterKilledWhileItWaits", true, 1, 0ms, Service::none,
                    Disturbance::requesterKilled, 0ms, false, 5},

@@ -31,7 +31,7 @@ bool decode(const unsigned char* bytes, ChannelMessage& message) {
     }
     const uint64_t kind = word(bytes + 4, 4);
     if (kind < static_cast<uint32_t>(ChannelMessageKind::greeting) ||
-        kind > static_cast<uint32_t>(ChannelMessageKind::newerTakesOver)) {
+        kind > static_cast<uint32_t>(ChannelMessageKind::lockTaken)) {
         return false;
     }
     message.kind = static_cast<ChannelMessageKind>(kind);

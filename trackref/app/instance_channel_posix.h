@@ -6,8 +6,9 @@
 //
 // The holder listens on it and greets every connection with its start stamp. A newer trackref
 // that connects sends a stop request carrying its own; nothing else is a request, so a look at
-// who runs (trackref-doctor's) stops nothing. At a hand-over the holder tells the requester it
-// gives the lock to that the name is free, and every other requester that a newer one takes over.
+// who runs (trackref-doctor's) stops nothing. At a hand-over the holder offers the lock to the
+// newest requester, which answers that it takes it; then the holder tells it that the name is
+// free, and every other requester that a newer one takes over.
 #pragma once
 
 #include <sys/socket.h>
@@ -57,6 +58,10 @@ enum class ChannelMessageKind : uint32_t {
     lockIsYours = 3,
     /// From the holder at a hand-over, to every other requester: a newer one takes the lock.
     newerTakesOver = 4,
+    /// From the holder at a hand-over, before it lets go: does the requester still take the lock?
+    lockOffered = 5,
+    /// To the holder, in answer: it does. A requester that is stopped or has gone cannot answer.
+    lockTaken = 6,
 };
 
 struct ChannelMessage {

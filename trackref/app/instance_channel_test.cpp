@@ -39,7 +39,8 @@ class Ends : public ::testing::Test {
 
 TEST_F(Ends, EveryKindArrivesAsItWasSent) {
     for (const auto kind : {ChannelMessageKind::greeting, ChannelMessageKind::stopRequest,
-                            ChannelMessageKind::lockIsYours, ChannelMessageKind::newerTakesOver}) {
+                            ChannelMessageKind::lockIsYours, ChannelMessageKind::newerTakesOver,
+                            ChannelMessageKind::lockOffered, ChannelMessageKind::lockTaken}) {
         SCOPED_TRACE(static_cast<int>(kind));
         ASSERT_TRUE(sendChannelMessage(ends_[0], {kind, {0x0102030405060708, ~0ull}}));
         ChannelMessage message;
@@ -74,8 +75,9 @@ TEST_F(Ends, WhatIsNoMessageOfTrackrefsIsMalformedAndNeverReadPast) {
     };
     const std::string noMark(kChannelMessageSize, 'x');
     const std::string kindZero = "trkr" + std::string(kChannelMessageSize - 4, '\0');
-    const std::string kindFive = "trkr" + std::string("\x05\0\0\0", 4) + std::string(16, '\0');
-    const std::vector<Row> rows = {{"no mark", noMark}, {"kind 0", kindZero}, {"kind 5", kindFive}};
+    const std::string kindSeven = "trkr" + std::string("\x07\0\0\0", 4) + std::string(16, '\0');
+    const std::vector<Row> rows = {
+        {"no mark", noMark}, {"kind 0", kindZero}, {"kind 7", kindSeven}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_EQ(row.bytes.size(), kChannelMessageSize);

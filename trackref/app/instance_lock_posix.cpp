@@ -19,12 +19,16 @@ using Clock = std::chrono::steady_clock;
 /// The holder this trackref asks, through one connection.
 struct AskedHolder {
     int connection = -1;
+    /// When this one began to connect: its time with the holder counts from then, so that one
+    /// stopped between connecting and asking has none afresh when it goes on.
+    Clock::time_point connecting;
     ChannelPeer peer;
     ChannelMessageReader reader;
 };
 
-/// Each holder gets its time once, when first reached and when first heard greeting: reached
-/// again, the same process gets none. One whose process id is not known here gets it each time.
+/// Each holder gets its time once, when first reached: reached again, the same process gets
+/// none. A holder is known by its process id where this process sees one, else by the stamp it
+/// greets with; one that is neither gets none either, and the time already running holds.
 struct HolderTime {
     pid_t processId = 0;
     bool greeted = false;
@@ -32,19 +36,24 @@ struct HolderTime {
     Clock::time_point deadline = Clock::now() + kHandOverWait;
 };
 
-void reached(HolderTime& time, pid_t holder) {
-    if (holder == 0 || holder != time.processId) {
+void reached(HolderTime& time, pid_t holder, Clock::time_point since) {
+    if (holder != 0 && holder != time.processId) {
         time.processId = holder;
-        time.deadline = Clock::now() + kHandOverWait;
+        time.greeted = false;
+        time.deadline = since + kHandOverWait;
+    } else if (holder == 0) {
+        time.processId = 0;
     }
 }
 
-void greetedBy(HolderTime& time, const StartStamp& holder) {
-    if (!time.greeted || startedBefore(holder, time.stamp) || startedBefore(time.stamp, holder)) {
-        time.greeted = true;
-        time.stamp = holder;
-        time.deadline = Clock::now() + kHandOverWait;
+void greetedBy(HolderTime& time, const StartStamp& holder, Clock::time_point since) {
+    const bool sameStamp =
+        time.greeted && !startedBefore(holder, time.stamp) && !startedBefore(time.stamp, holder);
+    if (time.processId == 0 && !sameStamp) {
+        time.deadline = since + kHandOverWait;
     }
+    time.greeted = true;
+    time.stamp = holder;
 }
 
 void printProcess(std::ostream& out, pid_t processId) {
@@ -89,6 +98,7 @@ bool askHolder(std::ostream& out, AskedHolder& holder, HolderTime& time) {
     }
     // Nothing may listen there for a moment (a holder letting go), or its queue be full: the
     // next look tries again.
+    holder.connecting = Clock::now();
     holder.connection = connectToInstanceLock();
     if (holder.connection >= 0 && !peerOf(holder.connection, holder.peer)) {
         withdraw(holder);
@@ -104,7 +114,7 @@ bool askHolder(std::ostream& out, AskedHolder& holder, HolderTime& time) {
         return false;
     }
     holder.reader = ChannelMessageReader{};
-    reached(time, holder.peer.processId);
+    reached(time, holder.peer.processId, holder.connecting);
     // A fresh connection has room for a message: it goes before any answer, so that the holder
     // finds it as soon as it looks.
     sendChannelMessage(holder.connection,
@@ -121,8 +131,11 @@ enum class Heard {
 };
 
 /// Reads what the holder has said. A holder that went, or says what no trackref says, is let
-/// go of: the next look reaches whoever holds the name then.
-Heard hearHolder(std::ostream& out, AskedHolder& holder, HolderTime& time) {
+/// go of: the next look reaches whoever holds the name then. The lock offered is taken only
+/// before `waitEnds` and this holder's time are over: one that is about to give up must not
+/// have the holder let go for it.
+Heard hearHolder(std::ostream& out, AskedHolder& holder, HolderTime& time,
+                 Clock::time_point waitEnds) {
     if (holder.connection < 0) {
         return Heard::nothing;
     }
@@ -139,7 +152,7 @@ Heard hearHolder(std::ostream& out, AskedHolder& holder, HolderTime& time) {
             return Heard::newerRuns;
         }
         if (message.kind == ChannelMessageKind::greeting) {
-            greetedBy(time, message.stamp);
+            greetedBy(time, message.stamp, holder.connecting);
         } else if (message.kind == ChannelMessageKind::newerTakesOver) {
             out << "A newer trackref takes over; this one does not start." << std::endl;
             withdraw(holder);
@@ -147,6 +160,11 @@ Heard hearHolder(std::ostream& out, AskedHolder& holder, HolderTime& time) {
         } else if (message.kind == ChannelMessageKind::lockIsYours) {
             withdraw(holder);
             return Heard::lockIsFree;
+        } else if (message.kind == ChannelMessageKind::lockOffered) {
+            if (Clock::now() < std::min(time.deadline, waitEnds)) {
+                sendChannelMessage(holder.connection,
+                                   ChannelMessage{ChannelMessageKind::lockTaken, startStamp()});
+            }
         } else {
             read = ChannelRead::malformed;
             break;
@@ -202,7 +220,7 @@ InstanceLock takeInstanceLock(std::ostream& out) {
         if (!askHolder(out, holder, time)) {
             return InstanceLock::notTaken;
         }
-        const Heard heard = hearHolder(out, holder, time);
+        const Heard heard = hearHolder(out, holder, time, waitEnds);
         if (heard == Heard::newerRuns) {
             return InstanceLock::newerRuns;
         }

@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <vector>
 
@@ -22,6 +23,10 @@ constexpr size_t kKeptConnections = 32;
 /// A connection that has asked nothing is closed after this long: a look at who runs takes the
 /// greeting and goes.
 constexpr std::chrono::seconds kSilentConnectionLimit = kHandOverWait;
+
+/// How long a requester has to answer the offer of the lock: it does at its next look, within
+/// milliseconds, on a busy machine too.
+constexpr std::chrono::seconds kOfferAnswerWait{2};
 
 struct Connection {
     int socket = -1;
@@ -135,6 +140,31 @@ size_t newestRequester() {
     return newest;
 }
 
+/// Offers the lock to the requester on connection `index`; true once it answers that it takes it.
+/// One that is stopped, or has gone, does not answer in time.
+bool lockTakenBy(size_t index) {
+    Connection& requester = connections[index];
+    if (!sendChannelMessage(requester.socket,
+                            ChannelMessage{ChannelMessageKind::lockOffered, startStamp()})) {
+        return false;
+    }
+    const auto deadline = Clock::now() + kOfferAnswerWait;
+    for (;;) {
+        ChannelMessage answer;
+        const ChannelRead read = readChannelMessage(requester.socket, requester.reader, answer);
+        if (read == ChannelRead::message) {
+            return answer.kind == ChannelMessageKind::lockTaken;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (read != ChannelRead::waiting || left.count() <= 0) {
+            return false;
+        }
+        pollfd answering{requester.socket, POLLIN, 0};
+        poll(&answering, 1, static_cast<int>(left.count()) + 1);
+    }
+}
+
 void stopListening() {
     if (stopChannel >= 0) {
         close(stopChannel);
@@ -150,15 +180,16 @@ void catchStopRequests() {
 
 StopRequest waitForStopRequest(std::chrono::milliseconds period) {
     if (!stopFlagRaised() && !newerAsks()) {
-        std::vector<pollfd> watched;
+        std::array<pollfd, kKeptConnections + 1> watched;
+        nfds_t count = 0;
         if (stopChannel >= 0) {
-            watched.push_back(pollfd{stopChannel, POLLIN, 0});
+            watched[count++] = pollfd{stopChannel, POLLIN, 0};
         }
         for (const Connection& connection : connections) {
-            watched.push_back(pollfd{connection.socket, POLLIN, 0});
+            watched[count++] = pollfd{connection.socket, POLLIN, 0};
         }
         // A signal ends the wait early when it lands on this thread, else at its end.
-        poll(watched.data(), watched.size(), static_cast<int>(period.count()));
+        poll(watched.data(), count, static_cast<int>(period.count()));
         takeStopRequests();
     }
     if (stopFlagRaised()) {
@@ -173,6 +204,12 @@ bool letGoForNewer() {
         const size_t taker = newestRequester();
         if (taker == connections.size()) {
             return stopFlagRaised();
+        }
+        // A requester that is stopped leaves this one running: when it goes on, it finds its
+        // connection closed and asks again.
+        if (!lockTakenBy(taker)) {
+            dropConnection(taker);
+            continue;
         }
         // Let go first, then look whether the requester still waits: one that gives up closes
         // its connection before its last try at the name, so either it finds the name free or

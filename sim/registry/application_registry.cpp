@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "sim/files/regular_file.h"
 #include "sim/registry/file_replace.h"
 #include "sim/registry/manifest_platform.h"
-#include "sim/files/regular_file.h"
 
 namespace vrsim {
 namespace {

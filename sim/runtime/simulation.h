@@ -55,7 +55,7 @@ class Simulation {
     /// When the last connection was made; timeline steps count from here.
     Clock::time_point connectedAt();
 
-    // The registry of applications (simulation_applications.cpp).
+    // The registry of applications.
     /// Keeps the registry in this file, shared with other programs: reads it now (a file that
     /// does not exist is an empty registry), afresh at each call, and writes each change as it
     /// is made, each waiting at most `lockWait` for the file's lock. Throws RegistryError when
@@ -110,7 +110,7 @@ class Simulation {
                            vr::EVRSettingsError* error) const;
     void eraseSetting(const std::string& section, const std::string& key);
 
-    // The applications interface's calls and the registry's file (simulation_applications.cpp).
+    // The applications interface's calls and the registry's file.
     int32_t addApplicationManifest(const char* path, bool temporary);
     int32_t removeApplicationManifest(const char* path);
     bool isApplicationInstalled(const char* appKey);

@@ -586,15 +586,40 @@ struct StartOrder {
     std::chrono::milliseconds stoppedFor{0};
     /// Which one runs at the end: the newest, or else the one that ran before.
     bool newestRuns = true;
-    /// How often the order is run. A row whose starts meet at the same instant is a race and
-    /// runs often; one whose steps the test itself paces (stop, wait out the newer's time,
-    /// resume) mostly waits and comes out the same each time, so a few tries show it; more where
-    /// the disturbance can fall on either side of a step of the other process.
+    /// How often the order is run, at least 20 times, and in how many rounds: each round is a
+    /// test of its own, with a network namespace and so a lock of its own, which CTest runs beside
+    /// the others. An order whose steps the test itself paces (stop, wait out the newer's time,
+    /// resume) mostly waits, and its tries are shared among rounds.
     int tries = 20;
+    int rounds = 1;
+    /// Which of the rounds this test is.
+    int round = 0;
 };
 
+/// The test's name: the order's, and its round where it has several.
+std::string testName(const StartOrder& order) {
+    std::string name = order.name;
+    if (order.rounds > 1) {
+        name += "_Round" + std::to_string(order.round + 1) + "Of" + std::to_string(order.rounds);
+    }
+    return name;
+}
+
+/// Every round of every order.
+std::vector<StartOrder> inRounds(const std::vector<StartOrder>& orders) {
+    std::vector<StartOrder> tests;
+    for (const StartOrder& order : orders) {
+        for (int round = 0; round < order.rounds; ++round) {
+            StartOrder test = order;
+            test.round = round;
+            tests.push_back(test);
+        }
+    }
+    return tests;
+}
+
 void PrintTo(const StartOrder& order, std::ostream* out) {
-    *out << order.name;
+    *out << testName(order);
 }
 
 /// The trackrefs of a test that have not been seen to end.
@@ -719,7 +744,8 @@ TEST_P(StartOrders, LeaveTheRightOneRunning) {
     }
     std::vector<size_t> reports;
     int missed = 0;
-    for (int attempt = 0; attempt < order.tries;) {
+    const int tries = order.tries / order.rounds;
+    for (int attempt = 0; attempt < tries;) {
         SCOPED_TRACE("try " + std::to_string(attempt));
         ASSERT_LT(std::chrono::steady_clock::now(), bound) << "the tries took too long";
         if (!order.olderRuns && survivor) {
@@ -792,31 +818,33 @@ TEST_P(StartOrders, LeaveTheRightOneRunning) {
 
 INSTANTIATE_TEST_SUITE_P(
     , StartOrders,
-    ::testing::Values(
-        StartOrder{"TwoAtOnce", false, 2, 0ms}, StartOrder{"ThreeAtOnce", false, 3, 0ms},
-        StartOrder{"FourteenAtOnceBesideAServiceThatAnswers", false, 14, 0ms, Service::answers,
-                   Disturbance::none, 0ms, true, 10},
-        StartOrder{"FourteenAtOnceBesideAServiceThatNeverAnswers", false, 14, 0ms,
-                   Service::neverAnswers, Disturbance::none, 0ms, true, 10},
-        StartOrder{"TwoAtOnceWhileOneRuns", true, 2, 0ms},
-        StartOrder{"AThirdDuringAHandOver", true, 2, 100ms},
-        StartOrder{"HolderStoppedBeforeTheRequestAndResumedAfterTheNewerGaveUp", true, 1, 0ms,
-                   Service::none, Disturbance::holderStoppedBeforeTheRequest, 7000ms, false, 5},
-        StartOrder{"HolderStoppedBeforeTheRequestAndResumedWhileTheNewerWaits", true, 1, 0ms,
-                   Service::none, Disturbance::holderStoppedBeforeTheRequest, 2000ms, true, 5},
-        StartOrder{"HolderStoppedAfterTheRequestAndResumedAfterTheNewerGaveUp", true, 1, 0ms,
-                   Service::none, Disturbance::holderStoppedAfterTheRequest, 7000ms, false, 5},
-        StartOrder{"HolderStoppedAfterTheRequestAndResumedWhileTheNewerWaits", true, 1, 0ms,
-                   Service::none, Disturbance::holderStoppedAfterTheRequest, 2000ms, true, 5},
-        StartOrder{"RequesterStoppedWhileItWaits", true, 1, 0ms, Service::none,
-                   Disturbance::requesterStopped, 6000ms, false, 10},
-        StartOrder{"RequesterStoppedAndResumedWithinItsTime", true, 1, 0ms, Service::none,
-                   Disturbance::requesterStopped, 2000ms, true, 5},
-        StartOrder{"RequesterKilledWhileItWaits", true, 1, 0ms, Service::none,
-                   Disturbance::requesterKilled, 0ms, false, 5},
-        StartOrder{"RequesterSignalledWhileItWaits", true, 1, 0ms, Service::none,
-                   Disturbance::requesterSignalled, 0ms, false, 5}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::ValuesIn(inRounds({
+        {"TwoAtOnce", false, 2, 0ms},
+        {"ThreeAtOnce", false, 3, 0ms},
+        {"FourteenAtOnceBesideAServiceThatAnswers", false, 14, 0ms, Service::answers,
+         Disturbance::none, 0ms, true, 20, 2},
+        {"FourteenAtOnceBesideAServiceThatNeverAnswers", false, 14, 0ms, Service::neverAnswers,
+         Disturbance::none, 0ms, true, 20, 2},
+        {"TwoAtOnceWhileOneRuns", true, 2, 0ms},
+        {"AThirdDuringAHandOver", true, 2, 100ms},
+        {"HolderStoppedBeforeTheRequestAndResumedAfterTheNewerGaveUp", true, 1, 0ms, Service::none,
+         Disturbance::holderStoppedBeforeTheRequest, 7000ms, false, 20, 4},
+        {"HolderStoppedBeforeTheRequestAndResumedWhileTheNewerWaits", true, 1, 0ms, Service::none,
+         Disturbance::holderStoppedBeforeTheRequest, 2000ms, true, 20, 4},
+        {"HolderStoppedAfterTheRequestAndResumedAfterTheNewerGaveUp", true, 1, 0ms, Service::none,
+         Disturbance::holderStoppedAfterTheRequest, 7000ms, false, 20, 4},
+        {"HolderStoppedAfterTheRequestAndResumedWhileTheNewerWaits", true, 1, 0ms, Service::none,
+         Disturbance::holderStoppedAfterTheRequest, 2000ms, true, 20, 4},
+        {"RequesterStoppedWhileItWaits", true, 1, 0ms, Service::none, Disturbance::requesterStopped,
+         6000ms, false, 20, 4},
+        {"RequesterStoppedAndResumedWithinItsTime", true, 1, 0ms, Service::none,
+         Disturbance::requesterStopped, 2000ms, true, 20, 4},
+        {"RequesterKilledWhileItWaits", true, 1, 0ms, Service::none, Disturbance::requesterKilled,
+         0ms, false},
+        {"RequesterSignalledWhileItWaits", true, 1, 0ms, Service::none,
+         Disturbance::requesterSignalled, 0ms, false},
+    })),
+    [](const auto& info) { return testName(info.param); });
 
 // A holder that does not let go in time, stopped (SIGSTOP) as a debugger stops it.
 class StoppedHolder : public Stopping {

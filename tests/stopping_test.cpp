@@ -32,6 +32,23 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
+/// Skips a row that asks a waiting trackref to stop by a signal where the programs are built
+/// with ThreadSanitizer: it runs a handler at once only for a signal that lands in a blocking
+/// call, and one that lands between two is now and then left unhandled for seconds, though the
+/// kernel has delivered it (the process shows it neither pending nor blocked), so the waiter runs
+/// out its 5 s. The native and AddressSanitizer suites run these rows.
+#define SKIP_SIGNALLED_WAITER_UNDER_THREAD_SANITIZER()                                        \
+    if (kThreadSanitizer) {                                                                   \
+        GTEST_SKIP() << "under ThreadSanitizer a signal's handler may run seconds after the " \
+                        "signal arrived";                                                     \
+    }
+
 json tracker(int index, int role) {
     return {{"index", index}, {"manufacturer", "Acme"}, {"class", 3}, {"role", role}};
 }
@@ -632,6 +649,9 @@ class StartOrders : public Stopping, public ::testing::WithParamInterface<StartO
         if (order.disturbance != Disturbance::none) {
             E2E_SKIP_UNDER_LAUNCHER("a Windows program is not stopped and resumed by signals");
         }
+        if (order.disturbance == Disturbance::requesterSignalled) {
+            SKIP_SIGNALLED_WAITER_UNDER_THREAD_SANITIZER();
+        }
         if (order.service == Service::answers) {
             service_ = std::make_unique<loopback::Service>(kLocalServicePort);
         } else if (order.service == Service::neverAnswers) {
@@ -892,6 +912,7 @@ TEST_F(StoppedHolder, NewerGivesUpAndTheResumedHolderRunsOn) {
 }
 
 TEST_F(StoppedHolder, StopSignalWhileWaitingEndsTheWaitAtOnce) {
+    SKIP_SIGNALLED_WAITER_UNDER_THREAD_SANITIZER();
     const std::vector<int> signals = {SIGTERM, SIGINT, SIGHUP};
     const auto bound = std::chrono::steady_clock::now() + 60s;
     for (int attempt = 0; attempt < 10; ++attempt) {

@@ -606,7 +606,8 @@ struct StartOrder {
     /// How often the order is run, at least 20 times, and in how many rounds: each round is a
     /// test of its own, with a network namespace and so a lock of its own, which CTest runs beside
     /// the others. An order whose steps the test itself paces (stop, wait out the newer's time,
-    /// resume) mostly waits, and its tries are shared among rounds.
+    /// resume) mostly waits, and its tries are shared among rounds. Under a launcher only the
+    /// first round runs: its lock rows run one after another there.
     int tries = 20;
     int rounds = 1;
     /// Which of the rounds this test is.
@@ -651,6 +652,9 @@ class StartOrders : public Stopping, public ::testing::WithParamInterface<StartO
         }
         if (order.disturbance == Disturbance::requesterSignalled) {
             SKIP_SIGNALLED_WAITER_UNDER_THREAD_SANITIZER();
+        }
+        if (order.round > 0) {
+            E2E_SKIP_UNDER_LAUNCHER("an order in rounds runs its first there");
         }
         if (order.service == Service::answers) {
             service_ = std::make_unique<loopback::Service>(kLocalServicePort);

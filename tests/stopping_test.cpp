@@ -590,6 +590,9 @@ enum class Service {
     neverAnswers,
 };
 
+/// How often each order is run, over all its rounds.
+constexpr int kTriesOfAnOrder = 20;
+
 struct StartOrder {
     const char* name;
     /// A trackref runs when the newer ones start.
@@ -603,12 +606,11 @@ struct StartOrder {
     std::chrono::milliseconds stoppedFor{0};
     /// Which one runs at the end: the newest, or else the one that ran before.
     bool newestRuns = true;
-    /// How often the order is run, at least 20 times, and in how many rounds: each round is a
-    /// test of its own, with a network namespace and so a lock of its own, which CTest runs beside
-    /// the others. An order whose steps the test itself paces (stop, wait out the newer's time,
-    /// resume) mostly waits, and its tries are shared among rounds. Under a launcher only the
-    /// first round runs: its lock rows run one after another there.
-    int tries = 20;
+    /// In how many rounds its tries run: each round is a test of its own, with a network
+    /// namespace and so a lock of its own, which CTest runs beside the others. An order whose
+    /// steps the test itself paces (stop, wait out the newer's time, resume) mostly waits, and
+    /// its tries are shared among rounds. Under a launcher only the first round runs: its lock
+    /// rows run one after another there.
     int rounds = 1;
     /// Which of the rounds this test is.
     int round = 0;
@@ -768,7 +770,7 @@ TEST_P(StartOrders, LeaveTheRightOneRunning) {
     }
     std::vector<size_t> reports;
     int missed = 0;
-    const int tries = order.tries / order.rounds;
+    const int tries = kTriesOfAnOrder / order.rounds;
     for (int attempt = 0; attempt < tries;) {
         SCOPED_TRACE("try " + std::to_string(attempt));
         ASSERT_LT(std::chrono::steady_clock::now(), bound) << "the tries took too long";
@@ -846,23 +848,23 @@ INSTANTIATE_TEST_SUITE_P(
         {"TwoAtOnce", false, 2, 0ms},
         {"ThreeAtOnce", false, 3, 0ms},
         {"FourteenAtOnceBesideAServiceThatAnswers", false, 14, 0ms, Service::answers,
-         Disturbance::none, 0ms, true, 20, 2},
+         Disturbance::none, 0ms, true, 2},
         {"FourteenAtOnceBesideAServiceThatNeverAnswers", false, 14, 0ms, Service::neverAnswers,
-         Disturbance::none, 0ms, true, 20, 2},
+         Disturbance::none, 0ms, true, 2},
         {"TwoAtOnceWhileOneRuns", true, 2, 0ms},
         {"AThirdDuringAHandOver", true, 2, 100ms},
         {"HolderStoppedBeforeTheRequestAndResumedAfterTheNewerGaveUp", true, 1, 0ms, Service::none,
-         Disturbance::holderStoppedBeforeTheRequest, 7000ms, false, 20, 4},
+         Disturbance::holderStoppedBeforeTheRequest, 7000ms, false, 4},
         {"HolderStoppedBeforeTheRequestAndResumedWhileTheNewerWaits", true, 1, 0ms, Service::none,
-         Disturbance::holderStoppedBeforeTheRequest, 2000ms, true, 20, 4},
+         Disturbance::holderStoppedBeforeTheRequest, 2000ms, true, 4},
         {"HolderStoppedAfterTheRequestAndResumedAfterTheNewerGaveUp", true, 1, 0ms, Service::none,
-         Disturbance::holderStoppedAfterTheRequest, 7000ms, false, 20, 4},
+         Disturbance::holderStoppedAfterTheRequest, 7000ms, false, 4},
         {"HolderStoppedAfterTheRequestAndResumedWhileTheNewerWaits", true, 1, 0ms, Service::none,
-         Disturbance::holderStoppedAfterTheRequest, 2000ms, true, 20, 4},
+         Disturbance::holderStoppedAfterTheRequest, 2000ms, true, 4},
         {"RequesterStoppedWhileItWaits", true, 1, 0ms, Service::none, Disturbance::requesterStopped,
-         6000ms, false, 20, 4},
+         6000ms, false, 4},
         {"RequesterStoppedAndResumedWithinItsTime", true, 1, 0ms, Service::none,
-         Disturbance::requesterStopped, 2000ms, true, 20, 4},
+         Disturbance::requesterStopped, 2000ms, true, 4},
         {"RequesterKilledWhileItWaits", true, 1, 0ms, Service::none, Disturbance::requesterKilled,
          0ms, false},
         {"RequesterSignalledWhileItWaits", true, 1, 0ms, Service::none,

@@ -43,7 +43,8 @@ Scenario scenarioFromEnvironment() {
     }
 }
 
-/// The runtime the environment describes: VRSIM_SCENARIO, VRSIM_APPS and VRSIM_CALL_LOG.
+/// The runtime the environment describes: VRSIM_SCENARIO, VRSIM_APPS, VRSIM_SETTINGS and
+/// VRSIM_CALL_LOG.
 std::unique_ptr<SimulatedRuntime> runtimeFromEnvironment() {
     auto runtime = std::make_unique<SimulatedRuntime>(scenarioFromEnvironment());
     if (const char* registryPath = std::getenv("VRSIM_APPS")) {
@@ -56,6 +57,18 @@ std::unique_ptr<SimulatedRuntime> runtimeFromEnvironment() {
             Scenario unreadableStore;
             unreadableStore.initError = vr::VRInitError_Init_AppInfoInitFailed;
             runtime = std::make_unique<SimulatedRuntime>(unreadableStore);
+        }
+    }
+    if (const char* settingsPath = std::getenv("VRSIM_SETTINGS")) {
+        try {
+            runtime->keepSettingsIn(settingsPath);
+        } catch (const SettingsError& error) {
+            // The runtime runs but cannot read its settings, as SteamVR with a settings file it
+            // cannot read.
+            std::cerr << "vrsim: " << error.what() << std::endl;
+            Scenario unreadableSettings;
+            unreadableSettings.initError = vr::VRInitError_Init_SettingsInitFailed;
+            runtime = std::make_unique<SimulatedRuntime>(unreadableSettings);
         }
     }
     if (const char* logPath = std::getenv("VRSIM_CALL_LOG")) {

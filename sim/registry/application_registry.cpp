@@ -12,7 +12,7 @@
 #include <unordered_set>
 
 #include "sim/files/regular_file.h"
-#include "sim/registry/file_replace.h"
+#include "sim/registry/shared_file.h"
 #include "sim/registry/manifest_platform.h"
 
 namespace vrsim {
@@ -347,23 +347,6 @@ ApplicationRegistry ApplicationRegistry::fromJson(const json& document) {
     return registry;
 }
 
-fs::path registryFileTarget(const std::string& path) {
-    fs::path target = pathOf(path);
-    // As many links as the system itself follows; a longer chain fails at the read anyway.
-    for (int followed = 0; followed < 40; ++followed) {
-        std::error_code error;
-        if (!fs::is_symlink(target, error)) {
-            break;
-        }
-        const fs::path linked = fs::read_symlink(target, error);
-        if (error) {
-            break;
-        }
-        target = linked.is_absolute() ? linked : target.parent_path() / linked;
-    }
-    return target;
-}
-
 ApplicationRegistry loadRegistryFile(const std::string& path) {
     // A folder or a FIFO in its place is named as such: read, it would make an empty text, or
     // never return.
@@ -391,20 +374,8 @@ void saveRegistryFile(const std::string& path, const ApplicationRegistry& regist
     } catch (const json::exception& error) {
         throw RegistryError("cannot write " + path + ": " + error.what());
     }
-    const fs::path target = registryFileTarget(path);
-    fs::path temporary = target;
-    temporary += ".tmp";
-    std::error_code ignored;
-    std::error_code written;
-    writeReplacement(temporary, target, text, written);
-    if (written) {
-        throw RegistryError("cannot write " + temporary.u8string() + ": " + written.message());
-    }
-    std::error_code error;
-    replaceFile(temporary, target, error);
-    if (error) {
-        fs::remove(temporary, ignored);
-        throw RegistryError("cannot replace " + path + ": " + error.message());
+    if (const std::string failure = saveSharedFile(path, text); !failure.empty()) {
+        throw RegistryError(failure);
     }
 }
 

@@ -75,18 +75,11 @@ class ApplicationRegistry {
     std::vector<RegisteredApplication> applications_;
 };
 
-/// The file that a registry's `path` names, its symbolic links followed: where its changes are
-/// written and its lock is kept, so that a link stays a link.
-std::filesystem::path registryFileTarget(const std::string& path);
 /// Reads a registry file; a file that does not exist is an empty registry. Throws RegistryError
 /// when the file cannot be read, is not a regular file (a folder, a FIFO) or is not a registry.
 ApplicationRegistry loadRegistryFile(const std::string& path);
-/// Writes the registry to a temporary file beside its file (`<path>.tmp`), then renames that
-/// over it: a reader sees the old registry or the new one, and a failure leaves the old one.
-/// Where `path` is a symbolic link, both happen at the file it leads to; whatever lies at the
-/// temporary file's name (a stale file, a link) is replaced, never written through.
-/// Throws RegistryError when it cannot. The temporary file's name is fixed: call it holding the
-/// registry's lock.
+/// Writes the registry to its file as saveSharedFile does (shared_file.h). Throws RegistryError
+/// when it cannot. Call it holding the registry's lock.
 void saveRegistryFile(const std::string& path, const ApplicationRegistry& registry);
 
 }  // namespace vrsim

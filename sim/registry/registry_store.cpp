@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "sim/files/regular_file.h"
+#include "sim/registry/shared_file.h"
 
 namespace vrsim {
 namespace {
@@ -48,7 +49,7 @@ ApplicationRegistry RegistryStore::readKept() const {
     // fail. Where no lock file can be made, nothing can replace the file either, and the read
     // goes on without one; a lock that another program keeps is no such case.
     refuseWhatIsNoRegularFile(*file_);
-    const RegistryFileLock lock(registryFileTarget(*file_), lockWait_);
+    const RegistryFileLock lock(sharedFileTarget(*file_), lockWait_);
     if (lock.busy()) {
         throw RegistryError(lock.failure());
     }
@@ -75,7 +76,7 @@ int32_t RegistryStore::changeKept(Change&& change) {
         return result;
     }
     refuseWhatIsNoRegularFile(*file_);
-    const RegistryFileLock lock(registryFileTarget(*file_), lockWait_);
+    const RegistryFileLock lock(sharedFileTarget(*file_), lockWait_);
     lockForChange(lock);
     const ApplicationRegistry before = loadRegistryFile(*file_);
     ApplicationRegistry kept = before;

@@ -153,17 +153,18 @@ void requireSettingValue(const json& value, const std::string& where) {
     }
 }
 
-void readSettings(const json& value, const std::string& where, Scenario& scenario) {
+void readSettings(const json& value, const std::string& where, Settings& integers,
+                  StringSettings& strings) {
     requireObject(value, where);
     for (const auto& section : value.items()) {
         const std::string sectionWhere = where + "." + section.key();
         requireObject(section.value(), sectionWhere);
-        auto& keys = scenario.settings[section.key()];
+        auto& keys = integers[section.key()];
         for (const auto& key : section.value().items()) {
             const std::string keyWhere = sectionWhere + "." + key.key();
             requireSettingValue(key.value(), keyWhere);
             if (key.value().is_string()) {
-                scenario.stringSettings[section.key()][key.key()] = key.value().get<std::string>();
+                strings[section.key()][key.key()] = key.value().get<std::string>();
             } else {
                 keys[key.key()] = readInt32(key.value(), keyWhere);
             }
@@ -258,7 +259,8 @@ Scenario parseScenario(const std::string& text) {
         scenario.interfaces = readArray(document["interfaces"], "interfaces", readString);
     }
     if (document.contains("settings")) {
-        readSettings(document["settings"], "settings", scenario);
+        readSettings(document["settings"], "settings", scenario.settings,
+                     scenario.stringSettings);
     }
     if (document.contains("devices")) {
         scenario.devices = readArray(document["devices"], "devices", readDevice);
@@ -269,6 +271,16 @@ Scenario parseScenario(const std::string& text) {
                          [](const Step& a, const Step& b) { return a.atMs < b.atMs; });
     }
     return scenario;
+}
+
+void parseSettings(const std::string& text, Settings& integers, StringSettings& strings) {
+    json document;
+    try {
+        document = json::parse(text);
+    } catch (const json::parse_error& error) {
+        throw ScenarioError(std::string("not JSON: ") + error.what());
+    }
+    readSettings(document, "settings", integers, strings);
 }
 
 Action parseAction(const std::string& text) {

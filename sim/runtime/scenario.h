@@ -103,6 +103,10 @@ struct ScenarioError : std::runtime_error {
 Scenario parseScenario(const std::string& text);
 /// Reads and parses a scenario file; throws ScenarioError.
 Scenario loadScenarioFile(const std::string& path);
+/// Parses settings as a scenario's "settings" member holds them (an object of sections, each an
+/// object of keys that hold an integer or a string) into `integers` and `strings`; throws
+/// ScenarioError naming what is wrong and where.
+void parseSettings(const std::string& text, Settings& integers, StringSettings& strings);
 /// Parses one action as a timeline step holds it, without "at_ms" (`{"remove": 5}`); throws
 /// ScenarioError.
 Action parseAction(const std::string& text);

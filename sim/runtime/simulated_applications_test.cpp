@@ -22,6 +22,7 @@
 
 #include "sim/registry/manifest_platform.h"
 #include "sim/registry/registry_file_lock.h"
+#include "sim/registry/shared_file.h"
 #include "sim/runtime/simulated_runtime.h"
 #include "tests/fifo_releaser.h"
 #include "tests/process.h"
@@ -122,7 +123,7 @@ class LockHolder {
         std::promise<bool> held;
         std::future<bool> taken = held.get_future();
         thread_ = std::thread([this, registry, limit, held = std::move(held)]() mutable {
-            const RegistryFileLock lock(registryFileTarget(registry));
+            const RegistryFileLock lock(sharedFileTarget(registry));
             held.set_value(lock.held());
             std::unique_lock<std::mutex> guard(mutex_);
             released_.wait_for(guard, limit, [this] { return release_; });

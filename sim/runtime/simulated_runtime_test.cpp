@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <thread>
+
+#include "tests/process.h"
 
 namespace vrsim {
 namespace {
@@ -700,6 +703,137 @@ TEST(CallLogFile, WritesOneJsonObjectPerLine) {
 TEST(CallLogFile, UnwritablePathIsRefused) {
     CallLog log;
     EXPECT_THROW(log.writeTo("/nonexistent/dir/calls.jsonl"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace vrsim
+
+namespace vrsim {
+namespace {
+
+/// Settings written through SetInt32 into a settings file, read by the runtimes of later
+/// connections as SteamVR's are.
+class WrittenSettingsFile : public ::testing::Test {
+  protected:
+    std::unique_ptr<SimulatedRuntime> connected(Scenario scenario = {}) {
+        auto runtime = std::make_unique<SimulatedRuntime>(std::move(scenario));
+        runtime->keepSettingsIn(file_);
+        runtime->callLog().keepInMemory();
+        EXPECT_EQ(runtime->connect(vr::VRApplication_Utility), vr::VRInitError_None);
+        return runtime;
+    }
+    static vr::IVRSettings& settingsOf(SimulatedRuntime& runtime) {
+        return *static_cast<vr::IVRSettings*>(runtime.findInterface(vr::IVRSettings_Version));
+    }
+    void write(const std::string& text) { std::ofstream(file_, std::ios::binary) << text; }
+    std::string content() const {
+        std::ifstream in(file_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    e2e::TempDir dir_;
+    const std::string file_ = dir_.file("settings.json");
+};
+
+TEST_F(WrittenSettingsFile, WrittenIntegerIsReadBackByThisAndEveryLaterConnectionOverTheScenario) {
+    Scenario scenario;
+    scenario.settings["s"]["k"] = 2;
+    scenario.stringSettings["s"]["text"] = "three";
+    auto writer = connected(scenario);
+    vr::IVRSettings& settings = settingsOf(*writer);
+    vr::EVRSettingsError error = vr::VRSettingsError_IPCFailed;
+    settings.SetInt32("s", "k", 3, &error);
+    EXPECT_EQ(error, vr::VRSettingsError_None);
+    settings.SetInt32("s", "text", 4, &error);
+    EXPECT_EQ(error, vr::VRSettingsError_None);
+    EXPECT_EQ(settings.GetInt32("s", "k", &error), 3);
+    EXPECT_EQ(nlohmann::json::parse(content()), (nlohmann::json{{"s", {{"k", 3}, {"text", 4}}}}));
+    const auto& calls = writer->callLog().calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[1], (nlohmann::json{{"call", "SetInt32"},
+                                        {"section", "s"},
+                                        {"key", "k"},
+                                        {"value", 3},
+                                        {"error_arg", true},
+                                        {"result", 0},
+                                        {"t_ms", calls[1]["t_ms"]},
+                                        {"thread", 0}}));
+
+    // A later connection of another program, on the same scenario: the file's values hold, and a
+    // key written as an integer holds no string any more.
+    auto reader = connected(scenario);
+    vr::IVRSettings& later = settingsOf(*reader);
+    EXPECT_EQ(later.GetInt32("s", "k", &error), 3);
+    EXPECT_EQ(later.GetInt32("s", "text", &error), 4);
+    char buffer[16] = "#";
+    later.GetString("s", "text", buffer, sizeof buffer, &error);
+    EXPECT_EQ(error, vr::VRSettingsError_UnsetSettingHasNoDefault);
+    EXPECT_STREQ(buffer, "");
+    // Another program's change is seen at the next call.
+    settings.SetInt32("s", "k", 5, &error);
+    EXPECT_EQ(later.GetInt32("s", "k", &error), 5);
+}
+
+TEST_F(WrittenSettingsFile, WithoutAFileAWriteLastsForTheConnection) {
+    SimulatedRuntime runtime{Scenario{}};
+    ASSERT_EQ(runtime.connect(vr::VRApplication_Utility), vr::VRInitError_None);
+    vr::EVRSettingsError error = vr::VRSettingsError_IPCFailed;
+    settingsOf(runtime).SetInt32("s", "k", 7, &error);
+    EXPECT_EQ(error, vr::VRSettingsError_None);
+    EXPECT_EQ(settingsOf(runtime).GetInt32("s", "k", &error), 7);
+    SimulatedRuntime next{Scenario{}};
+    ASSERT_EQ(next.connect(vr::VRApplication_Utility), vr::VRInitError_None);
+    settingsOf(next).GetInt32("s", "k", &error);
+    EXPECT_EQ(error, vr::VRSettingsError_UnsetSettingHasNoDefault);
+}
+
+struct BadSettingsFile {
+    const char* name;
+    std::function<void(const std::string& file)> make;
+    int32_t readError;
+};
+
+TEST_F(WrittenSettingsFile, FileThatCannotBeReadIsRefusedAtTheConnectionAndFailsTheCallsLater) {
+    const std::vector<BadSettingsFile> rows = {
+        {"not JSON", [](const std::string& file) { std::ofstream(file) << "{\"s\": "; },
+         vr::VRSettingsError_JsonParseFailed},
+        {"a value that is neither an integer nor a string",
+         [](const std::string& file) { std::ofstream(file) << R"({"s": {"k": 1.5}})"; },
+         vr::VRSettingsError_JsonParseFailed},
+        {"a folder", [](const std::string& file) { std::filesystem::create_directory(file); },
+         vr::VRSettingsError_ReadFailed},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(file_);
+        std::filesystem::remove(file_ + ".lock");
+        row.make(file_);
+        SimulatedRuntime refused{Scenario{}};
+        EXPECT_THROW(refused.keepSettingsIn(file_), SettingsError);
+
+        // Turned bad while a program is connected: its settings calls fail, nothing changes.
+        std::filesystem::remove_all(file_);
+        auto runtime = connected();
+        row.make(file_);
+        vr::EVRSettingsError error = vr::VRSettingsError_None;
+        EXPECT_EQ(settingsOf(*runtime).GetInt32("s", "k", &error), 0);
+        EXPECT_EQ(error, row.readError);
+        settingsOf(*runtime).SetInt32("s", "k", 3, &error);
+        EXPECT_NE(error, vr::VRSettingsError_None);
+    }
+}
+
+TEST_F(WrittenSettingsFile, WriteThatCannotBeSavedFailsAndTheFileStays) {
+    write(R"({"s": {"k": 1}})");
+    const std::string before = content();
+    // A folder where the runtime writes the new file before renaming it over the old one.
+    std::filesystem::create_directory(file_ + ".tmp");
+    auto runtime = connected();
+    vr::EVRSettingsError error = vr::VRSettingsError_None;
+    settingsOf(*runtime).SetInt32("s", "k", 2, &error);
+    EXPECT_EQ(error, vr::VRSettingsError_WriteFailed);
+    EXPECT_EQ(settingsOf(*runtime).GetInt32("s", "k", &error), 1);
+    EXPECT_EQ(content(), before);
 }
 
 }  // namespace

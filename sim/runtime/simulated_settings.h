@@ -1,5 +1,6 @@
-// The simulated runtime's IVRSettings_003. It reads the scenario's integer and string settings
-// from the simulation; writes and the other types are logged as unsupported and refused.
+// The simulated runtime's IVRSettings_003. It reads the integer and string settings that the
+// simulation holds, and writes integers into it; the other types are logged as unsupported and
+// refused.
 #pragma once
 
 #include <openvr.h>
@@ -29,8 +30,9 @@ class SimulatedSettings final : public vr::IVRSettings {
     void SetBool(const char*, const char*, bool, vr::EVRSettingsError* peError) override {
         refused("SetBool", peError, vr::VRSettingsError_WriteFailed);
     }
-    void SetInt32(const char*, const char*, int32_t, vr::EVRSettingsError* peError) override {
-        refused("SetInt32", peError, vr::VRSettingsError_WriteFailed);
+    void SetInt32(const char* pchSection, const char* pchSettingsKey, int32_t nValue,
+                  vr::EVRSettingsError* peError) override {
+        simulation_.setSetting(pchSection, pchSettingsKey, nValue, peError);
     }
     void SetFloat(const char*, const char*, float, vr::EVRSettingsError* peError) override {
         refused("SetFloat", peError, vr::VRSettingsError_WriteFailed);

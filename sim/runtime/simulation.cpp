@@ -20,6 +20,21 @@ std::string text(const char* maybeNull) {
     return maybeNull != nullptr ? maybeNull : "";
 }
 
+/// The value that `settings` hold for the key, if any.
+template <typename Value>
+std::optional<Value> lookUp(const std::map<std::string, std::map<std::string, Value>>& settings,
+                            const char* section, const char* key) {
+    const auto foundSection = settings.find(text(section));
+    if (foundSection == settings.end()) {
+        return std::nullopt;
+    }
+    const auto foundKey = foundSection->second.find(text(key));
+    if (foundKey == foundSection->second.end()) {
+        return std::nullopt;
+    }
+    return foundKey->second;
+}
+
 /// The device's string property `prop` other than its manufacturer; null when it has none.
 const std::optional<std::string>* describingString(const Device& device, int32_t prop) {
     switch (prop) {
@@ -328,20 +343,40 @@ void Simulation::acknowledgeQuit() {
         "AcknowledgeQuit_Exiting", [] {}, [] {}, [] { return nlohmann::json::object(); });
 }
 
+std::optional<WrittenSettings> Simulation::writtenSettingsLocked(int32_t& failure) const {
+    try {
+        return writtenSettings_.read();
+    } catch (const SettingsError& error) {
+        std::cerr << "vrsim: " << error.what() << std::endl;
+        failure = error.code;
+        return std::nullopt;
+    }
+}
+
+void Simulation::keepSettingsIn(const std::string& path, std::chrono::milliseconds lockWait) {
+    SettingsStore store(path, lockWait);
+    Lock lock(mutex_);
+    writtenSettings_ = std::move(store);
+}
+
 int32_t Simulation::getSetting(const char* section, const char* key, vr::EVRSettingsError* error) {
     return answer(
         "GetInt32", [] { return 0; },
         [&]() -> int32_t {
-            const auto foundSection = scenario_.settings.find(text(section));
-            if (foundSection != scenario_.settings.end()) {
-                const auto foundKey = foundSection->second.find(text(key));
-                if (foundKey != foundSection->second.end()) {
-                    report(error, vr::VRSettingsError_None);
-                    return foundKey->second;
-                }
+            int32_t failure = vr::VRSettingsError_None;
+            const std::optional<WrittenSettings> written = writtenSettingsLocked(failure);
+            if (!written) {
+                reportCode(error, failure);
+                return 0;
             }
-            report(error, vr::VRSettingsError_UnsetSettingHasNoDefault);
-            return 0;
+            // What was written holds the key before the scenario does.
+            std::optional<int32_t> value = lookUp(written->integers, section, key);
+            if (!value && !lookUp(written->strings, section, key)) {
+                value = lookUp(scenario_.settings, section, key);
+            }
+            report(error, value ? vr::VRSettingsError_None
+                                : vr::VRSettingsError_UnsetSettingHasNoDefault);
+            return value.value_or(0);
         },
         [&] {
             return nlohmann::json{
@@ -375,27 +410,58 @@ void Simulation::getStringSetting(const char* section, const char* key, char* bu
 
 void Simulation::readStringSetting(const char* section, const char* key, char* buffer,
                                    uint32_t size, vr::EVRSettingsError* error) const {
-    const std::string* value = nullptr;
-    const auto foundSection = scenario_.stringSettings.find(text(section));
-    if (foundSection != scenario_.stringSettings.end()) {
-        const auto foundKey = foundSection->second.find(text(key));
-        if (foundKey != foundSection->second.end()) {
-            value = &foundKey->second;
+    int32_t failure = vr::VRSettingsError_None;
+    const std::optional<WrittenSettings> written = writtenSettingsLocked(failure);
+    std::optional<std::string> value;
+    if (written && !lookUp(written->integers, section, key)) {
+        value = lookUp(written->strings, section, key);
+        if (!value) {
+            value = lookUp(scenario_.stringSettings, section, key);
         }
     }
     if (buffer != nullptr && size > 0) {
         // What does not fit is cut off; the value always ends with a NUL inside the buffer.
-        const size_t length = value != nullptr ? std::min<size_t>(value->size(), size - 1) : 0;
+        const size_t length = value ? std::min<size_t>(value->size(), size - 1) : 0;
         if (length > 0) {
             std::memcpy(buffer, value->data(), length);
         }
         buffer[length] = '\0';
     }
-    if (value == nullptr) {
+    if (!written) {
+        reportCode(error, failure);
+    } else if (!value) {
         report(error, vr::VRSettingsError_UnsetSettingHasNoDefault);
-        return;
+    } else {
+        report(error, vr::VRSettingsError_None);
     }
-    report(error, vr::VRSettingsError_None);
+}
+
+void Simulation::setSetting(const char* section, const char* key, int32_t value,
+                            vr::EVRSettingsError* error) {
+    answer(
+        "SetInt32", [] { return vr::VRSettingsError_IPCFailed; },
+        [&]() -> int32_t {
+            int32_t result = vr::VRSettingsError_None;
+            if (section == nullptr || key == nullptr) {
+                result = vr::VRSettingsError_WriteFailed;
+            } else {
+                try {
+                    writtenSettings_.setInt32(section, key, value);
+                } catch (const SettingsError& failure) {
+                    std::cerr << "vrsim: " << failure.what() << std::endl;
+                    result = failure.code;
+                }
+            }
+            reportCode(error, result);
+            return result;
+        },
+        [&](int32_t result) {
+            return nlohmann::json{{"section", text(section)},
+                                  {"key", text(key)},
+                                  {"value", value},
+                                  {"error_arg", error != nullptr},
+                                  {"result", result}};
+        });
 }
 
 }  // namespace vrsim

@@ -21,6 +21,7 @@
 #include "sim/registry/registry_store.h"
 #include "sim/runtime/call_log.h"
 #include "sim/runtime/scenario.h"
+#include "sim/runtime/settings_store.h"
 
 namespace vrsim {
 
@@ -64,6 +65,13 @@ class Simulation {
                             std::chrono::milliseconds lockWait = kRegistryLockWait);
     /// A copy of the registry as it stands. Throws RegistryError when its file cannot be read.
     ApplicationRegistry applicationRegistry();
+
+    // The settings that SetInt32 writes.
+    /// Keeps them in this file, shared with other programs: reads it now (a file that does not
+    /// exist holds none), afresh at each settings call, and writes each change as it is made.
+    /// Throws SettingsError when the file cannot be read or holds no settings.
+    void keepSettingsIn(const std::string& path,
+                        std::chrono::milliseconds lockWait = kRegistryLockWait);
 
   private:
     // The interfaces, whose calls these answer.
@@ -109,6 +117,11 @@ class Simulation {
     void readStringSetting(const char* section, const char* key, char* buffer, uint32_t size,
                            vr::EVRSettingsError* error) const;
     void eraseSetting(const std::string& section, const std::string& key);
+    void setSetting(const char* section, const char* key, int32_t value,
+                    vr::EVRSettingsError* error);
+    /// The written settings as the calls see them, or none, with the reason on standard error and
+    /// its settings error in `failure`, when their file cannot be read.
+    std::optional<WrittenSettings> writtenSettingsLocked(int32_t& failure) const;
 
     // The applications interface's calls and the registry's file.
     int32_t addApplicationManifest(const char* path, bool temporary);
@@ -138,6 +151,7 @@ class Simulation {
     std::array<int32_t, vr::k_unMaxTrackedDeviceCount> lastDeviceClass_{};
     std::deque<uint32_t> events_;
     RegistryStore registry_;
+    SettingsStore writtenSettings_;
 };
 
 template <typename Disconnected, typename Connected, typename Arguments>

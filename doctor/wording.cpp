@@ -5,6 +5,7 @@
 
 #include "cmake/trackref_version.h"
 #include "toolkit/init_error_text.h"
+#include "toolkit/settings_error_text.h"
 #include "toolkit/steamvr_container.h"
 #include "toolkit/terminal_text.h"
 #include "trackref/tracker/hand_rule.h"
@@ -84,25 +85,6 @@ std::string boundedText(std::string_view text, bool& cut) {
         safe = clippedAtCharacter(safe, kLongestRuntimeText);
     }
     return safe;
-}
-
-const char* settingsErrorName(int32_t error) {
-    switch (error) {
-        case vr::VRSettingsError_IPCFailed:
-            return "VRSettingsError_IPCFailed";
-        case vr::VRSettingsError_WriteFailed:
-            return "VRSettingsError_WriteFailed";
-        case vr::VRSettingsError_ReadFailed:
-            return "VRSettingsError_ReadFailed";
-        case vr::VRSettingsError_JsonParseFailed:
-            return "VRSettingsError_JsonParseFailed";
-        case vr::VRSettingsError_UnsetSettingHasNoDefault:
-            return "VRSettingsError_UnsetSettingHasNoDefault";
-        case vr::VRSettingsError_AccessDenied:
-            return "VRSettingsError_AccessDenied";
-        default:
-            return "settings error";
-    }
 }
 
 /// "the left-hand role", "the right-hand role".
@@ -340,8 +322,7 @@ std::string classSettingText(const std::optional<ClassSetting>& setting) {
     if (setting->error == vr::VRSettingsError_UnsetSettingHasNoDefault) {
         return "not set (" + readsAs + ")";
     }
-    const std::string error = std::string(settingsErrorName(setting->error)) + " (" +
-                              std::to_string(setting->error) + ")";
+    const std::string error = settingsErrorText(setting->error);
     const std::string holds = setting->text ? "it holds the text " + quoted(*setting->text)
                                             : "it cannot be read as a text either";
     return "not readable (" + error + "; " + holds + "; " + readsAs + ")";

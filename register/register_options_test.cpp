@@ -10,6 +10,7 @@ struct Accepted {
     std::vector<std::string> arguments;
     Command command;
     std::optional<std::string> manifest;
+    ClassToSet classToSet = {};
 };
 
 TEST(RegisterOptions, AcceptedCommandLines) {
@@ -28,6 +29,17 @@ TEST(RegisterOptions, AcceptedCommandLines) {
         {{"bogus", "--help"}, Command::Help, std::nullopt},
         {{"--version"}, Command::Version, std::nullopt},
         {{"status", "--version", "--bogus"}, Command::Version, std::nullopt},
+        {{"set-class", "left", "3"}, Command::SetClass, std::nullopt, {1, 3, std::nullopt}},
+        {{"set-class", "right", "3"}, Command::SetClass, std::nullopt, {2, 3, std::nullopt}},
+        {{"set-class", "right", "-2"}, Command::SetClass, std::nullopt, {2, -2, std::nullopt}},
+        {{"set-class", "left", "--from-device", "5"},
+         Command::SetClass,
+         std::nullopt,
+         {1, std::nullopt, 5}},
+        {{"--from-device=63", "set-class", "right"},
+         Command::SetClass,
+         std::nullopt,
+         {2, std::nullopt, 63}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.arguments));
@@ -35,6 +47,9 @@ TEST(RegisterOptions, AcceptedCommandLines) {
         ASSERT_TRUE(parsed.options) << parsed.error;
         EXPECT_EQ(parsed.options->command, row.command);
         EXPECT_EQ(parsed.options->manifest, row.manifest);
+        EXPECT_EQ(parsed.options->classToSet.handRole, row.classToSet.handRole);
+        EXPECT_EQ(parsed.options->classToSet.deviceClass, row.classToSet.deviceClass);
+        EXPECT_EQ(parsed.options->classToSet.fromDevice, row.classToSet.fromDevice);
     }
 }
 
@@ -59,6 +74,28 @@ TEST(RegisterOptions, RefusedCommandLinesSayWhy) {
         {{"install", "--manifest", ""}, "--manifest needs a path, not an empty one"},
         {{"install", "--manifest", "a", "--manifest", "b"}, "--manifest is given twice"},
         {{"install", "--manifestx"}, "unknown option '--manifestx'"},
+        {{"status", "left"}, "unexpected argument 'left'"},
+        {{"set-class"}, "set-class needs a hand, left or right, and a class or --from-device INDEX"},
+        {{"set-class", "Left", "3"}, "set-class takes the hand left or right, not 'Left'"},
+        {{"set-class", "both", "3"}, "set-class takes the hand left or right, not 'both'"},
+        {{"set-class", "left"},
+         "set-class left needs the class to set (3 for a generic tracker), or --from-device INDEX"},
+        {{"set-class", "left", "tracker"},
+         "the class is a whole number (3 for a generic tracker), not 'tracker'"},
+        {{"set-class", "left", "3.0"},
+         "the class is a whole number (3 for a generic tracker), not '3.0'"},
+        {{"set-class", "left", "2147483648"},
+         "the class is a whole number (3 for a generic tracker), not '2147483648'"},
+        {{"set-class", "left", "3", "4"}, "unexpected argument '4'"},
+        {{"set-class", "left", "3", "--from-device", "5"},
+         "set-class takes a class or --from-device, not both"},
+        {{"set-class", "left", "--from-device", "64"},
+         "--from-device needs a device index from 0 to 63, not '64'"},
+        {{"set-class", "left", "--from-device"}, "--from-device needs a device index from 0 to 63"},
+        {{"install", "--from-device", "5"}, "--from-device goes with set-class only"},
+        {{"set-class", "left", "3", "--manifest", "x"},
+         "--manifest goes with install, uninstall and status, not set-class"},
+        {{"install", "-3"}, "unknown option '-3'"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::PrintToString(row.arguments));
@@ -70,7 +107,8 @@ TEST(RegisterOptions, RefusedCommandLinesSayWhy) {
 
 TEST(RegisterOptions, UsageNamesEveryCommandAndOption) {
     const std::string text = usage();
-    for (const char* word : {"install", "uninstall", "status", "--manifest PATH", "--help",
+    for (const char* word : {"install", "uninstall", "status", "set-class", "--from-device INDEX",
+                             "--manifest PATH", "--help",
                              "--version", "Exit status"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word;
     }

@@ -9,6 +9,7 @@
 #include <streambuf>
 
 #include "cmake/trackref_version.h"
+#include "register/class_setting.h"
 #include "register/platform.h"
 #include "register/register_build.h"
 #include "register/register_options.h"
@@ -81,7 +82,37 @@ std::optional<std::string> manifestPath(const Options& options, std::ostream& er
     return (fs::u8path(executable).parent_path() / fs::u8path(kTrackrefManifestName)).u8string();
 }
 
+/// Connects to SteamVR as a utility application; false, said on `err`, when it cannot.
+bool connect(std::ostream& err) {
+    vr::EVRInitError initError = vr::VRInitError_None;
+    vr::VR_Init(&initError, vr::VRApplication_Utility);
+    const int32_t code = enumCode(initError);
+    if (code != vr::VRInitError_None) {
+        err << kPrefix << "cannot reach SteamVR: " << initErrorText(code) << "."
+            << initErrorHint(code) << "\n";
+        return false;
+    }
+    return true;
+}
+
+int runSetClass(const Options& options, std::ostream& out, std::ostream& err) {
+    if (!connect(err)) {
+        return kFailed;
+    }
+    const ScopedRuntimeConnection connection;
+    vr::IVRSettings* settings = currentSettingsInterface();
+    if (settings == nullptr) {
+        err << kPrefix << "SteamVR does not offer " << vr::IVRSettings_Version
+            << ", which this program needs: update SteamVR, then run this again.\n";
+        return kFailed;
+    }
+    return setClass(*settings, currentSystemInterface(), options.classToSet, Console{out, err});
+}
+
 int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
+    if (options.command == Command::SetClass) {
+        return runSetClass(options, out, err);
+    }
     const std::optional<std::string> manifest = manifestPath(options, err);
     if (!manifest) {
         return kFailed;
@@ -95,12 +126,7 @@ int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
         }
     }
 
-    vr::EVRInitError initError = vr::VRInitError_None;
-    vr::VR_Init(&initError, vr::VRApplication_Utility);
-    const int32_t code = enumCode(initError);
-    if (code != vr::VRInitError_None) {
-        err << kPrefix << "cannot reach SteamVR: " << initErrorText(code) << "."
-            << initErrorHint(code) << "\n";
+    if (!connect(err)) {
         return kFailed;
     }
     const ScopedRuntimeConnection connection;
@@ -150,7 +176,8 @@ int runRegisterProgram(const std::vector<std::string>& arguments) {
     const int status = runParsed(*parsed.options, out, std::cerr);
     const int exitStatus = outputWritten(kProgram, status);
     const bool changesSteamVr = parsed.options->command == Command::Install ||
-                                parsed.options->command == Command::Uninstall;
+                                parsed.options->command == Command::Uninstall ||
+                                parsed.options->command == Command::SetClass;
     if (!std::cout && changesSteamVr) {
         std::cerr << printed.text() << std::flush;
     }

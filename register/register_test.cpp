@@ -13,6 +13,7 @@
 #include "cmake/trackref_version.h"
 #include "register/register_build.h"
 #include "tests/process.h"
+#include "tests/trackref_run.h"
 
 namespace e2e {
 namespace {
@@ -82,7 +83,9 @@ class Register : public ::testing::Test {
                 const std::string& program = "trackref-register",
                 StandardOutput standardOutput = StandardOutput::kFile) {
         const std::string log = dir_.file("calls-" + std::to_string(runs_++) + ".jsonl");
-        Environment environment{{"VRSIM_APPS", registryPath()}, {"VRSIM_CALL_LOG", log}};
+        Environment environment{{"VRSIM_APPS", registryPath()},
+                                {"VRSIM_SETTINGS", settingsPath()},
+                                {"VRSIM_CALL_LOG", log}};
         environment.emplace_back("VRSIM_SCENARIO",
                                  scenario != nullptr ? dir_.write("scenario.json", scenario) : "");
         ChildProcess child(program, arguments, environment, dir_.path(), standardOutput);
@@ -105,6 +108,8 @@ class Register : public ::testing::Test {
     }
 
     std::string registryPath() const { return dir_.file("apps.json"); }
+    std::string settingsPath() const { return dir_.file("settings.json"); }
+    json settings() const { return json::parse(readFile(settingsPath())); }
     json registry() const { return json::parse(readFile(registryPath())); }
     void seedRegistry(const json& registry) const { dir_.write("apps.json", registry.dump()); }
 
@@ -894,6 +899,87 @@ TEST_F(Register, SteamVrWithoutTheApplicationsInterfaceIsReportedAndDisconnected
     EXPECT_EQ(refused.callNamesOnly(), (std::vector<std::string>{"VR_Init", "VR_Shutdown"}));
 }
 
+// A tracker of each hand, each with its own class, so that a hand's key given the other hand's
+// class shows.
+const char* const kTwoTrackers = R"({"devices": [
+    {"index": 4, "manufacturer": "Acme", "class": 3, "role": 1},
+    {"index": 6, "manufacturer": "Acme", "class": 5, "role": 2}]})";
+
+struct ClassSet {
+    std::vector<std::string> arguments;
+    std::string key;
+    int value;
+    std::string output;
+};
+
+TEST_F(Register, SetClassWritesTheHandsKeyThroughSteamVrsSettingsAndReadsItBack) {
+    const std::string thatRole = "; a trackref that runs takes it within a second.\n";
+    const std::vector<ClassSet> rows = {
+        {{"set-class", "left", "3"},
+         "left_tracker_class",
+         3,
+         "\"left_tracker_class\" is now 3 (generic tracker) in SteamVR's settings "
+         "(\"velmora_tracker_settings\"); it was not set.\ntrackref takes for the left hand the "
+         "device of class 3 that has the role 1 (left hand)" +
+             thatRole},
+        {{"set-class", "right", "--from-device", "6"},
+         "right_tracker_class",
+         5,
+         "\"right_tracker_class\" is now 5 (display redirect), the class of index 6, in "
+         "SteamVR's settings (\"velmora_tracker_settings\"); it was not set.\ntrackref takes for "
+         "the right hand the device of class 5 that has the role 2 (right hand)" +
+             thatRole},
+        {{"set-class", "left", "--from-device", "6"},
+         "left_tracker_class",
+         5,
+         "\"left_tracker_class\" is now 5 (display redirect), the class of index 6, in "
+         "SteamVR's settings (\"velmora_tracker_settings\"); it was 3 (generic tracker).\n"
+         "trackref takes for the left hand the device of class 5 that has the role 1 (left hand)" +
+             thatRole +
+             "Index 6 has the role 2 (right hand) now, not 1 (left hand): trackref takes it for "
+             "the left hand only while it has that role.\n"},
+    };
+    json expected = json::object();
+    for (const ClassSet& row : rows) {
+        SCOPED_TRACE(testing::PrintToString(row.arguments));
+        const Outcome set = run(row.arguments, kTwoTrackers);
+        EXPECT_EQ(set.exitCode, 0) << set.errors;
+        EXPECT_EQ(set.errors, "");
+        EXPECT_EQ(set.output, row.output);
+        // Kept where a later connection reads it, under the hand's own key only.
+        expected["velmora_tracker_settings"][row.key] = row.value;
+        EXPECT_EQ(settings(), expected);
+        const std::vector<json> writes = callsNamed(set.calls, "SetInt32");
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(writes[0]["section"], "velmora_tracker_settings");
+        EXPECT_EQ(writes[0]["key"], row.key);
+        EXPECT_EQ(writes[0]["value"], row.value);
+    }
+}
+
+TEST_F(Register, SetClassThatSteamVrRefusesOrCannotTellSaysWhyAndChangesNothing) {
+    const Outcome noDevice = run({"set-class", "left", "--from-device", "9"}, kTwoTrackers);
+    EXPECT_EQ(noDevice.exitCode, 1);
+    EXPECT_EQ(noDevice.errors,
+              "trackref-register: SteamVR has no device at index 9: trackref-doctor lists the "
+              "devices it has.\n");
+    EXPECT_TRUE(callsNamed(noDevice.calls, "SetInt32").empty());
+
+    // A folder where the runtime writes the new settings before renaming them over the old.
+    fs::create_directory(settingsPath() + ".tmp");
+    const Outcome refused = run({"set-class", "right", "3"}, kTwoTrackers);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(refused.errors.substr(refused.errors.find('\n') + 1),
+              "trackref-register: SteamVR refused to write \"right_tracker_class\" in "
+              "\"velmora_tracker_settings\": VRSettingsError_WriteFailed (2); it stays not set.\n");
+    EXPECT_FALSE(fs::exists(settingsPath()));
+
+    const Outcome notRunning = run({"set-class", "right", "3"}, nullptr);
+    EXPECT_EQ(notRunning.exitCode, 1);
+    EXPECT_EQ(notRunning.errors, kNoRuntime);
+}
+
 TEST_F(Register, CommandLineProblemsPrintTheUsageAndExitTwo) {
     struct Row {
         std::vector<std::string> arguments;
@@ -903,6 +989,8 @@ TEST_F(Register, CommandLineProblemsPrintTheUsageAndExitTwo) {
          std::vector<Row>{{{}, "no command given"},
                           {{"instal"}, "unknown command 'instal'"},
                           {{"status", "--all"}, "unknown option '--all'"},
+                          {{"set-class", "both", "3"},
+                           "set-class takes the hand left or right, not 'both'"},
                           {{"install", "--manifest"}, "--manifest needs a path"}}) {
         SCOPED_TRACE(testing::PrintToString(row.arguments));
         const Outcome refused = run(row.arguments);

@@ -25,8 +25,13 @@ foreach(program IN LISTS trackref_programs)
   endif()
 endforeach()
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/package/programs.txt CONTENT "${shipped_programs}")
+# The folder's files, as trackref-register copies them into the folder it installs trackref in
+# (register/package_files.h.in): each install rule below adds what it installs.
+string(STRIP "${shipped_programs}" package_files)
+string(REPLACE "\n" ";" package_files "${package_files}")
 if(TRACKREF_MANIFEST_FILE)
   install(FILES "${TRACKREF_MANIFEST_FILE}" DESTINATION . COMPONENT runtime)
+  list(APPEND package_files trackref.vrmanifest)
 endif()
 if(WIN32)
   set(readme_line_ends CRLF)
@@ -62,6 +67,7 @@ install(FILES ${CMAKE_BINARY_DIR}/package/README.txt DESTINATION . COMPONENT run
 # The full guides that README.txt points to.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/install.md ${PROJECT_SOURCE_DIR}/docs/doctor.md
   DESTINATION docs COMPONENT runtime)
+list(APPEND package_files README.txt docs/install.md docs/doctor.md)
 
 # For companion-service authors only: `cmake --install build --component service_tools`.
 if(TARGET trackref-listen)
@@ -74,6 +80,7 @@ endif()
 function(trackref_install_notice library file hint)
   if(file)
     install(FILES "${file}" DESTINATION . RENAME LICENSE-${library}.txt COMPONENT runtime)
+    set(package_files ${package_files} LICENSE-${library}.txt PARENT_SCOPE)
   else()
     message(WARNING "trackref: the license notice of ${library} was not found; the package "
       "lacks it (${hint})")
@@ -111,8 +118,17 @@ if(WIN32)
   install(FILES "${OPENVR_API_DLL}" DESTINATION . COMPONENT runtime)
 else()
   install(FILES $<TARGET_FILE:openvr_api> DESTINATION . COMPONENT runtime)
+  list(APPEND package_files $<TARGET_FILE_NAME:openvr_api>)
 endif()
 trackref_install_notice(openvr "${TRACKREF_OPENVR_SDK}/LICENSE" "the SDK has no LICENSE file")
+# Linux only: on Windows the installer puts the folder in place.
+if(NOT WIN32)
+  list(JOIN package_files "\",\n    \"" TRACKREF_PACKAGE_FILES)
+  configure_file(${PROJECT_SOURCE_DIR}/register/package_files.h.in
+    ${CMAKE_BINARY_DIR}/package/package_files.h.in @ONLY)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/register/package_files.h
+    INPUT ${CMAKE_BINARY_DIR}/package/package_files.h.in)
+endif()
 
 # The last install rule. In the release every file installed takes the time SOURCE_DATE_EPOCH,
 # so that each package made of them holds the same times whenever it is made: the zip, and the
@@ -159,6 +175,10 @@ if(WIN32)
     set(CPACK_NSIS_EXECUTABLE "${TRACKREF_MAKENSIS}")
     # CPack's own template installs for all users, as administrator: this one is per user.
     set(CPACK_MODULE_PATH "${PROJECT_SOURCE_DIR}/cmake/installer")
+    # The names that trackref-register.exe knows too.
+    foreach(name UNINSTALL_KEY START_MENU_FOLDER REGISTER_ENTRY)
+      set(CPACK_TRACKREF_${name} "${TRACKREF_${name}}")
+    endforeach()
     # Each generator strips its own copy of the programs, and strip stamps a PE image with the
     # time it ran: the zip's and the installer's would differ. This time they share.
     set(CPACK_TRACKREF_STAMP_FROM

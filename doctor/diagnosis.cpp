@@ -48,6 +48,18 @@ std::optional<NotTakenReason> failedCondition(int32_t handRole, const DeviceFact
 
 }  // namespace
 
+/// True when a device is assigned to the hand in SteamVR but lacks its role:
+/// SteamVR's choice for the hand is another device than the one holding the role.
+bool assignedElsewhere(int32_t handRole, const Survey& survey) {
+    for (const DeviceFacts& device : survey.devices) {
+        if (device.role != handRole && device.steamvrTrackerRole &&
+            steamvrAssignedHand(*device.steamvrTrackerRole) == handRole) {
+            return true;
+        }
+    }
+    return false;
+}
+
 HandDiagnosis diagnoseHand(int32_t handRole, const Survey& survey) {
     HandDiagnosis hand;
     hand.role = handRole;
@@ -61,6 +73,18 @@ HandDiagnosis diagnoseHand(int32_t handRole, const Survey& survey) {
         }
         const std::optional<NotTakenReason> failed = failedCondition(handRole, device, survey);
         hand.notTaken.push_back({device.index, failed ? *failed : NotTakenReason::higherIndex});
+        const bool onlyTheClass = device.role == handRole && failed == NotTakenReason::classMismatch;
+        const std::optional<ClassSetting>& setting = survey.classSetting(handRole);
+        // A controller that holds the role while the hand has a class of its own is most likely
+        // keeping the role from the hand's tracker: its class would make trackref take it.
+        const bool controllerOverAClass = setting && setting->set() &&
+                                          device.propertyClass == vr::TrackedDeviceClass_Controller;
+        if (!hand.index && !hand.classFix && onlyTheClass && setting && !controllerOverAClass) {
+            hand.classFix = ClassFix{device.index, device.propertyClass};
+        }
+    }
+    if (hand.classFix && assignedElsewhere(handRole, survey)) {
+        hand.classFix.reset();
     }
     return hand;
 }

@@ -11,6 +11,7 @@
 #include "doctor/registration_check.h"
 #include "doctor/service_check.h"
 #include "doctor/survey.h"
+#include "toolkit/steamvr_install.h"
 #include "trackref/app/running_trackref.h"
 
 namespace doctor {
@@ -33,12 +34,28 @@ struct NotTaken {
     }
 };
 
+/// What makes a hand's tracker of a device that its class setting alone keeps from being one.
+struct ClassFix {
+    vr::TrackedDeviceIndex_t index = 0;
+    /// The device's class: what the hand's setting must hold.
+    int32_t deviceClass = 0;
+
+    bool operator==(const ClassFix& other) const {
+        return index == other.index && deviceClass == other.deviceClass;
+    }
+};
+
 struct HandDiagnosis {
     int32_t role = 0;
     /// The index trackref reports for the hand; none when no device qualifies.
     std::optional<vr::TrackedDeviceIndex_t> index;
     /// Every other device of the survey, in index order.
     std::vector<NotTaken> notTaken;
+    /// For a hand without a tracker whose only obstacle is its class setting: the lowest device
+    /// with the hand's role that fails the class alone. None while another device is assigned to
+    /// the hand in SteamVR without holding its role, or the device is a controller and the hand
+    /// has a class set: the setting would then take a device other than the hand's tracker.
+    std::optional<ClassFix> classFix;
 };
 
 /// The hand of controller role `handRole` over the survey. A device that the survey does not
@@ -61,6 +78,8 @@ struct Checkup {
     RunningTrackref trackref;
     /// trackref's registration with SteamVR, read once; none when there is none.
     std::optional<Registration> registration;
+    /// Which SteamVR the doctor connected to, or tried to.
+    SteamVrConnection steamVr;
 
     /// Both hands have a tracker.
     bool bothHandsFound() const { return left.index && right.index; }

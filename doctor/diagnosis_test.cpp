@@ -43,6 +43,51 @@ TEST(Diagnosis, EachHandTakesItsOwnTracker) {
     }
 }
 
+struct FixCase {
+    const char* name;
+    Survey survey;
+    int32_t hand;
+    std::optional<ClassFix> fix;
+};
+
+DeviceFacts assigned(DeviceFacts facts, const char* trackerRole) {
+    facts.steamvrTrackerRole = trackerRole;
+    return facts;
+}
+
+// The hand whose class setting alone keeps its tracker from it, and only that.
+TEST(Diagnosis, AClassFixOnlyWhereTheClassSettingIsTheOnlyObstacle) {
+    const char* const leftAssignment = "TrackerRole_Handed,TrackedControllerRole_LeftHand";
+    const std::vector<FixCase> rows = {
+        {"left, setting not set", survey({device(4, kLeft, 3), device(6, kRight, 5)}, kNotSet),
+         kLeft, ClassFix{4, 3}},
+        {"right, setting not set",
+         survey({device(4, kLeft, 3), device(6, kRight, 5)}, stored(3), kNotSet), kRight,
+         ClassFix{6, 5}},
+        {"right, set to another class", survey({device(6, kRight, 3)}, stored(3), stored(5)),
+         kRight, ClassFix{6, 3}},
+        {"the lowest of two with the role",
+         survey({device(6, kLeft, 4), device(8, kLeft, 3)}, kNotSet), kLeft, ClassFix{6, 4}},
+        {"found: nothing to fix", survey({device(4, kLeft, 3)}), kLeft, std::nullopt},
+        {"no device with the role", survey({device(4, kRight, 3)}, kNotSet), kLeft, std::nullopt},
+        {"excluded manufacturer", survey({device(4, kLeft, 3, "Gantrix")}, kNotSet), kLeft,
+         std::nullopt},
+        {"another device assigned to the hand in SteamVR",
+         survey({device(1, kLeft, 3), assigned(device(3, 0, 3), leftAssignment)}, kNotSet), kLeft,
+         std::nullopt},
+        {"a controller holds the role, the hand has a class",
+         survey({device(1, kLeft, 2)}, stored(3)), kLeft, std::nullopt},
+        {"a controller holds the role, no class set", survey({device(1, kLeft, 2)}, kNotSet),
+         kLeft, ClassFix{1, 2}},
+        {"no settings interface", survey({device(4, kLeft, 3)}, std::nullopt, std::nullopt),
+         kLeft, std::nullopt},
+    };
+    for (const FixCase& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(diagnoseHand(row.hand, row.survey).classFix, row.fix);
+    }
+}
+
 TEST(Diagnosis, EachHandUsesItsOwnClassSetting) {
     const Survey classes = survey(
         {device(2, kLeft, 3), device(3, kRight, 3), device(5, kLeft, 2), device(7, kRight, 2)},

@@ -66,11 +66,12 @@ Checkup checkRuntime() {
 
 /// Reads the connected runtime, decides both hands, checks the companion service and looks for
 /// the running trackref.
-Checkup takeCheckup() {
+Checkup takeCheckup(const SteamVrConnection& steamVr) {
     Checkup checkup = checkRuntime();
+    checkup.steamVr = steamVr;
     checkup.service = checkCompanionService();
     checkup.trackref = lookForRunningTrackref(kTrackrefAnswerWait);
-    checkup.registration = readRegistration();
+    checkup.registration = readRegistration(steamVr.kind());
     return checkup;
 }
 
@@ -92,9 +93,9 @@ void writeCheckup(std::ostream& out, const Checkup& checkup, const DoctorOptions
     out.flush();
 }
 
-int watch(std::ostream& out, const DoctorOptions& options) {
+int watch(std::ostream& out, const DoctorOptions& options, const SteamVrConnection& steamVr) {
     catchInterrupt();
-    Checkup last = takeCheckup();
+    Checkup last = takeCheckup(steamVr);
     writeCheckup(out, last, options);
     if (!options.json) {
         out << "\n" << kWatchingLine << "\n" << std::flush;
@@ -117,6 +118,8 @@ int watch(std::ostream& out, const DoctorOptions& options) {
         }
         if (std::chrono::steady_clock::now() >= nextCheck) {
             Checkup now = checkRuntime();
+            now.steamVr = steamVr;
+            now.registration = last.registration;
             now.service = last.service;
             now.trackref = last.trackref;
             if (std::chrono::steady_clock::now() >= nextServiceCheck) {
@@ -148,14 +151,13 @@ int watch(std::ostream& out, const DoctorOptions& options) {
 /// the exit code: 0 both hands have a tracker (and after a watch), 3 a hand has none, 1 the
 /// runtime cannot be reached. The report goes to `out`, the connection failure to `err`.
 int runDoctor(const DoctorOptions& options, std::ostream& out, std::ostream& err) {
-    vr::EVRInitError error = vr::VRInitError_None;
-    vr::VR_Init(&error, vr::VRApplication_Background, nullptr);
-    const int32_t initError = enumCode(error);
-    if (initError != vr::VRInitError_None) {
-        err << connectionFailure(initError) << std::endl;
+    const SteamVrConnection steamVr = connectToSteamVr(vr::VRApplication_Background);
+    if (steamVr.initError != vr::VRInitError_None) {
+        err << connectionFailure(steamVr) << std::endl;
         if (options.json) {
             Checkup failed;
-            failed.initError = initError;
+            failed.initError = steamVr.initError;
+            failed.steamVr = steamVr;
             failed.service = checkCompanionService();
             failed.trackref = lookForRunningTrackref(kTrackrefAnswerWait);
             writeCheckup(out, failed, options);
@@ -164,9 +166,9 @@ int runDoctor(const DoctorOptions& options, std::ostream& out, std::ostream& err
     }
     const ScopedRuntimeConnection connection;
     if (options.watch) {
-        return watch(out, options);
+        return watch(out, options, steamVr);
     }
-    const Checkup checkup = takeCheckup();
+    const Checkup checkup = takeCheckup(steamVr);
     writeCheckup(out, checkup, options);
     return checkup.bothHandsFound() ? 0 : 3;
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/checkup_fixture.h"
 #include "tests/hand_roles.h"
+#include "toolkit/tool_command.h"
 
 namespace doctor {
 namespace {
@@ -48,8 +51,8 @@ TEST(HumanReport, EachHandsParagraph) {
                           "hand.\n"
                           "  index 4 (other_role): its role is 2 (right hand), not 1 (left "
                           "hand).\n"
-                          "  index 6 (class_mismatch): its class is 2, but left_tracker_class "
-                          "is 3.\n"),
+                          "  index 6 (class_mismatch): its class is 2 (controller), but "
+                          "left_tracker_class is 3 (generic tracker).\n"),
               std::string::npos)
         << report;
     EXPECT_NE(report.find("Right hand: trackref reports index 4.\n"
@@ -57,6 +60,38 @@ TEST(HumanReport, EachHandsParagraph) {
                           "hand).\n"),
               std::string::npos)
         << report;
+}
+
+// The command is the one beside the doctor that runs: here, this test program's folder.
+TEST(HumanReport, AClassFixGivesTheCommandAndTheSettingsFileForAHandEdit) {
+    Checkup fixable = checkup({device(4, kLeft, 3), device(6, kRight, 5)}, stored(3), kNotSet);
+    fixable.steamVr.registry = PathRegistry{SteamKind::kHost, "/home/you/.config/openvr/x",
+                                            "/home/you/.local/share/Steam/config"};
+    // The folder the path registry names, not the one a variable of this test's names.
+    unsetenv("VR_CONFIG_PATH");
+    const std::string report = humanReport(fixable);
+    const std::string registerTool = toolBesideThisProgram("trackref-register");
+    EXPECT_NE(report.find("  index 6 (class_mismatch): its class is 5 (display redirect), but "
+                          "right_tracker_class is not set (reads as 0).\n"
+                          "  To take index 6 for the right hand, set right_tracker_class to its "
+                          "class, 5 (display redirect):\n"
+                          "    " +
+                          registerTool + " set-class right 5\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("To write the classes by hand instead: quit SteamVR first, then in its "
+                          "settings file\n"
+                          "  /home/you/.local/share/Steam/config/steamvr.vrsettings\n"
+                          "  put this section into the outermost object, as one of its members "
+                          "(or change it there):\n"
+                          "    \"velmora_tracker_settings\": {\"left_tracker_class\": 3, "
+                          "\"right_tracker_class\": 5}\n"),
+              std::string::npos)
+        << report;
+    // Both hands found: neither.
+    const std::string found = humanReport(checkup({device(4, kLeft, 3), device(6, kRight, 3)}));
+    EXPECT_EQ(found.find("set-class"), std::string::npos) << found;
+    EXPECT_EQ(found.find("by hand"), std::string::npos) << found;
 }
 
 TEST(HumanReport, SaysWhetherATrackrefRunsLast) {

@@ -3,6 +3,8 @@
 #include <openvr.h>
 
 #include "doctor/wording.h"
+#include "toolkit/device_names.h"
+#include "toolkit/tool_command.h"
 #include "trackref/tracker/tracker_settings.h"
 
 namespace doctor {
@@ -33,6 +35,10 @@ json settingJson(const std::optional<ClassSetting>& setting) {
     return out;
 }
 
+json symbolOrNull(const char* symbol) {
+    return symbol != nullptr ? json(symbol) : json(nullptr);
+}
+
 json deviceJson(const DeviceFacts& device) {
     return {{"index", device.index},
             {"connected", device.connected},
@@ -45,7 +51,10 @@ json deviceJson(const DeviceFacts& device) {
             {"device_class", device.deviceClass},
             {"role", device.role},
             {"role_hint", valueOrNull(device.roleHint)},
-            {"steamvr_tracker_role", valueOrNull(device.steamvrTrackerRole)}};
+            {"steamvr_tracker_role", valueOrNull(device.steamvrTrackerRole)},
+            {"class_name", symbolOrNull(deviceClassSymbol(device.propertyClass))},
+            {"device_class_name", symbolOrNull(deviceClassSymbol(device.deviceClass))},
+            {"role_name", symbolOrNull(roleSymbol(device.role))}};
 }
 
 json handJson(const HandDiagnosis& hand) {
@@ -53,7 +62,31 @@ json handJson(const HandDiagnosis& hand) {
     for (const NotTaken& device : hand.notTaken) {
         notTaken.push_back({{"index", device.index}, {"reason", reasonName(device.reason)}});
     }
-    return {{"index", valueOrNull(hand.index)}, {"not_taken", std::move(notTaken)}};
+    json fix = nullptr;
+    if (hand.classFix) {
+        fix = {{"index", hand.classFix->index},
+               {"class", hand.classFix->deviceClass},
+               {"program", toolBesideThisProgram("trackref-register")},
+               {"arguments",
+                {"set-class", handArgument(hand.role), std::to_string(hand.classFix->deviceClass)}}};
+    }
+    return {{"index", valueOrNull(hand.index)},
+            {"not_taken", std::move(notTaken)},
+            {"class_fix", std::move(fix)}};
+}
+
+json steamVrJson(const SteamVrConnection& steamVr) {
+    json others = json::array();
+    for (const PathRegistry& other : steamVr.others) {
+        others.push_back(other.file);
+    }
+    const std::string settingsFile = steamVrSettingsFile(steamVr);
+    return {{"steam", steamVr.registry ? json(steamVr.kind() == SteamKind::kFlatpak ? "flatpak"
+                                                                                   : "host")
+                                       : json(nullptr)},
+            {"path_registry", steamVr.registry ? json(steamVr.registry->file) : json(nullptr)},
+            {"other_path_registries", std::move(others)},
+            {"settings_file", settingsFile.empty() ? json(nullptr) : json(settingsFile)}};
 }
 
 const char* trackrefStateName(RunningTrackref::State state) {
@@ -94,6 +127,7 @@ json checkupJson(const Checkup& checkup) {
         out["hands"] = nullptr;
         out["service"] = service;
         out["trackref"] = trackrefJson(checkup.trackref);
+        out["steamvr"] = steamVrJson(checkup.steamVr);
         return out;
     }
     out["settings"] = {{"section", trackerSettingsSection},
@@ -107,6 +141,7 @@ json checkupJson(const Checkup& checkup) {
     out["hands"] = {{"left", handJson(checkup.left)}, {"right", handJson(checkup.right)}};
     out["service"] = service;
     out["trackref"] = trackrefJson(checkup.trackref);
+    out["steamvr"] = steamVrJson(checkup.steamVr);
     return out;
 }
 

@@ -9,7 +9,7 @@
 
 namespace doctor {
 
-std::optional<Registration> readRegistration() {
+std::optional<Registration> readRegistration(SteamKind kind) {
     vr::IVRApplications* applications = vr::VRApplications();
     if (applications == nullptr || !applications->IsApplicationInstalled(kTrackrefAppKey)) {
         return std::nullopt;
@@ -26,7 +26,7 @@ std::optional<Registration> readRegistration() {
     if (!program.value) {
         return std::nullopt;
     }
-    return Registration{*program.value, programHiddenFromSteamVr(*program.value)};
+    return Registration{*program.value, programHiddenFromSteamVr(*program.value, kind)};
 }
 
 }  // namespace doctor

@@ -20,8 +20,8 @@ struct Registration {
     }
 };
 
-/// trackref's registration with the connected runtime; none when it has none, or offers no
-/// applications interface.
-std::optional<Registration> readRegistration();
+/// trackref's registration with the connected runtime, of SteamVR of `kind`; none when it has
+/// none, or offers no applications interface.
+std::optional<Registration> readRegistration(SteamKind kind);
 
 }  // namespace doctor

@@ -152,6 +152,21 @@ std::string steamvrTrackerKey(const std::string& registeredType) {
     return "/devices/" + registeredType;
 }
 
+std::optional<int32_t> steamvrAssignedHand(std::string_view trackerRole) {
+    while (!trackerRole.empty()) {
+        const size_t comma = trackerRole.find(',');
+        const std::string_view part = trackerRole.substr(0, comma);
+        if (part == "TrackedControllerRole_LeftHand") {
+            return vr::TrackedControllerRole_LeftHand;
+        }
+        if (part == "TrackedControllerRole_RightHand") {
+            return vr::TrackedControllerRole_RightHand;
+        }
+        trackerRole.remove_prefix(comma == std::string_view::npos ? trackerRole.size() : comma + 1);
+    }
+    return std::nullopt;
+}
+
 Survey surveyRuntime() {
     Survey survey;
     if (vr::IVRSettings* settings = currentSettingsInterface()) {

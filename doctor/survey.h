@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace doctor {
@@ -110,6 +111,9 @@ struct Survey {
 constexpr const char* kSteamvrTrackersSection = "trackers";
 /// The key of a device's assignment in kSteamvrTrackersSection.
 std::string steamvrTrackerKey(const std::string& registeredType);
+/// The hand that a SteamVR tracker role such as "TrackerRole_Handed,TrackedControllerRole_LeftHand"
+/// assigns the device to, as a controller role; none when it names no hand.
+std::optional<int32_t> steamvrAssignedHand(std::string_view trackerRole);
 
 /// Reads the settings and every device that trackref's rule takes or judges for a hand, through
 /// the runtime's current interfaces: each index that is connected, has a device class or has a

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/hand_roles.h"
 #include "tests/null_interfaces.h"
 
 namespace doctor {
@@ -222,6 +223,27 @@ TEST(RuntimeStrings, StringSettingsFillingTheBufferAreReadAgainLargerUpToTheCap)
         EXPECT_EQ(read.error, row.error);
         EXPECT_EQ(row.settings.sizesAsked.size(), row.reads);
         EXPECT_LE(row.settings.sizesAsked.back(), kMaxRuntimeString);
+    }
+}
+
+struct AssignmentCase {
+    const char* trackerRole;
+    std::optional<int32_t> hand;
+};
+
+TEST(SteamvrAssignment, NamesAHandOrNone) {
+    const std::vector<AssignmentCase> rows = {
+        {"TrackerRole_Handed,TrackedControllerRole_LeftHand", kLeft},
+        {"TrackerRole_Handed,TrackedControllerRole_RightHand", kRight},
+        {"TrackedControllerRole_LeftHand", kLeft},
+        {"TrackerRole_Waist", std::nullopt},
+        {"TrackerRole_Handed,TrackedControllerRole_LeftHandle", std::nullopt},
+        {"TrackerRole_Handed,", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.trackerRole);
+        EXPECT_EQ(steamvrAssignedHand(row.trackerRole), row.hand);
     }
 }
 

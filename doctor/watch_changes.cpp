@@ -38,7 +38,7 @@ std::string joined(const std::vector<std::string>& parts) {
 
 std::string deviceCame(const DeviceFacts& device) {
     return "index " + std::to_string(device.index) + " came: " + propertyText(device.manufacturer) +
-           ", class " + std::to_string(device.propertyClass) + ", role " + roleText(device.role) +
+           ", class " + deviceClassText(device.propertyClass) + ", role " + roleText(device.role) +
            ", connected " + yesNo(device.connected);
 }
 
@@ -59,10 +59,10 @@ std::string deviceChanged(const DeviceFacts& before, const DeviceFacts& after) {
     compareProperty(changed, "serial", before.serial, after.serial);
     compareProperty(changed, "registered type", before.registeredType, after.registeredType);
     compareProperty(changed, "controller type", before.controllerType, after.controllerType);
-    compare(changed, "class", std::to_string(before.propertyClass),
-            std::to_string(after.propertyClass));
-    compare(changed, "device class", std::to_string(before.deviceClass),
-            std::to_string(after.deviceClass));
+    compare(changed, "class", deviceClassText(before.propertyClass),
+            deviceClassText(after.propertyClass));
+    compare(changed, "device class", deviceClassText(before.deviceClass),
+            deviceClassText(after.deviceClass));
     compare(changed, "role", roleText(before.role), roleText(after.role));
     compare(changed, "role hint", roleHintText(before.roleHint), roleHintText(after.roleHint));
     compare(changed, "SteamVR tracker role", optionalText(before.steamvrTrackerRole),

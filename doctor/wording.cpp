@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 
 #include "cmake/trackref_version.h"
 #include "toolkit/init_error_text.h"
 #include "toolkit/settings_error_text.h"
 #include "toolkit/steamvr_container.h"
 #include "toolkit/terminal_text.h"
+#include "toolkit/tool_command.h"
 #include "trackref/tracker/hand_rule.h"
 #include "trackref/tracker/tracker_settings.h"
 
@@ -31,6 +33,14 @@ constexpr const char* kHiddenRegistration =
     "SteamVR cannot start the trackref registered with it, ";
 constexpr const char* kHiddenRegistrationRemedy =
     ", and run \"trackref-register install\" from there.";
+// What a user does about a hand whose class setting alone keeps its tracker from it.
+constexpr const char* kRegisterTool = "trackref-register";
+constexpr const char* kCommandIndent = "  ";
+constexpr const char* kSettingsFileByHand =
+    "To write the classes by hand instead: quit SteamVR first, then in its settings file";
+constexpr const char* kSettingsFileUnknown = "steamvr.vrsettings, in SteamVR's config folder,";
+constexpr const char* kSettingsFileSection =
+    "put this section into the outermost object, as one of its members (or change it there):";
 
 /// What the report and a change line say of the companion service.
 struct ServiceWords {
@@ -127,7 +137,7 @@ std::string explainOtherRole(const DeviceFacts& device, const HandDiagnosis& han
 std::string explainClassMismatch(const DeviceFacts& device, const HandDiagnosis& hand,
                                  const Checkup& checkup) {
     const std::optional<ClassSetting>& setting = checkup.survey.classSetting(hand.role);
-    const std::string deviceClass = "its class is " + std::to_string(device.propertyClass);
+    const std::string deviceClass = "its class is " + deviceClassText(device.propertyClass);
     if (!setting) {
         return deviceClass + ", but the runtime offers no settings, so no class is wanted";
     }
@@ -192,6 +202,33 @@ std::vector<std::string> deviceDetails(const DeviceFacts& device) {
     return lines;
 }
 
+/// "classes: 2 controller, 3 generic tracker; roles: 0 none, 1 left hand": the names of the
+/// numbers that the table shows, each once, in order.
+std::string namesLegend(const Survey& survey) {
+    std::set<int32_t> classes;
+    std::set<int32_t> roles;
+    for (const DeviceFacts& device : survey.devices) {
+        classes.insert({device.propertyClass, device.deviceClass});
+        roles.insert(device.role);
+    }
+    const auto named = [](const std::set<int32_t>& values, const char* (*words)(int32_t)) {
+        std::string list;
+        for (const int32_t value : values) {
+            if (const char* name = words(value)) {
+                list += (list.empty() ? "" : ", ") + std::to_string(value) + " " + name;
+            }
+        }
+        return list;
+    };
+    const std::string classNames = named(classes, deviceClassWords);
+    const std::string roleNames = named(roles, roleWords);
+    std::string legend = classNames.empty() ? "" : "classes: " + classNames;
+    if (!roleNames.empty()) {
+        legend += (legend.empty() ? "" : "; ") + std::string("roles: ") + roleNames;
+    }
+    return legend.empty() ? "" : legend + ".";
+}
+
 WordedParagraph devicesParagraph(const Survey& survey) {
     if (!survey.systemInterface) {
         return {{kNoSystemInterface, {}, {}}};
@@ -216,6 +253,9 @@ WordedParagraph devicesParagraph(const Survey& survey) {
              deviceDetails(device)});
     }
     block.lines.push_back(kClassLegend);
+    if (std::string legend = namesLegend(survey); !legend.empty()) {
+        block.lines.push_back(std::move(legend));
+    }
     if (anyUnset) {
         block.lines.push_back(kUnsetLegend);
     }
@@ -234,7 +274,52 @@ WordedBlock handBlock(const HandDiagnosis& hand, const Checkup& checkup) {
                               reasonName(notTaken.reason) +
                               "): " + notTakenExplanation(notTaken, hand, checkup) + ".");
     }
+    if (hand.classFix) {
+        const char* key = trackerClassKey(hand.role);
+        block.lines.push_back("To take index " + std::to_string(hand.classFix->index) +
+                              " for the " + handName(hand.role) + ", set " + key +
+                              " to its class, " + deviceClassText(hand.classFix->deviceClass) +
+                              ":");
+        for (const std::string& line :
+             toolCommand(kRegisterTool, classFixArguments(hand.role, *hand.classFix))) {
+            block.lines.push_back(kCommandIndent + terminalSafe(line));
+        }
+    }
     return block;
+}
+
+/// "velmora_tracker_settings": {"left_tracker_class": 3, ...}: the section as the settings file
+/// holds it, each hand with the class its fix wants, or the one it holds.
+std::string settingsSectionText(const Checkup& checkup) {
+    std::string keys;
+    for (const HandDiagnosis* hand : {&checkup.left, &checkup.right}) {
+        const std::optional<ClassSetting>& setting = checkup.survey.classSetting(hand->role);
+        std::optional<int32_t> value;
+        if (hand->classFix) {
+            value = hand->classFix->deviceClass;
+        } else if (setting && setting->set()) {
+            value = setting->value;
+        }
+        if (value) {
+            keys += std::string(keys.empty() ? "" : ", ") + "\"" + trackerClassKey(hand->role) +
+                    "\": " + std::to_string(*value);
+        }
+    }
+    return "\"" + std::string(trackerSettingsSection) + "\": {" + keys + "}";
+}
+
+/// For a user who edits SteamVR's settings file by hand, where it is and what goes into it; said
+/// only where a hand's class setting is its only obstacle.
+std::optional<WordedParagraph> settingsFileParagraph(const Checkup& checkup) {
+    if (!checkup.left.classFix && !checkup.right.classFix) {
+        return std::nullopt;
+    }
+    const std::string file = steamVrSettingsFile(checkup.steamVr);
+    WordedBlock block{kSettingsFileByHand,
+                      {},
+                      {file.empty() ? kSettingsFileUnknown : terminalSafe(file),
+                       kSettingsFileSection, kCommandIndent + settingsSectionText(checkup)}};
+    return WordedParagraph{block};
 }
 
 /// Said only when SteamVR cannot start the registered trackref: there is nothing to say of a
@@ -261,11 +346,17 @@ WordedParagraph serviceParagraph(const ServiceState& service, const RunningTrack
 }  // namespace
 
 WordedReport wordReport(const Checkup& checkup) {
-    WordedReport report = {
-        {{"trackref-doctor " + std::string(kTrackrefVersion) + kConnected, {}, {}}},
-        settingsParagraph(checkup.survey),
-        devicesParagraph(checkup.survey),
-        {handBlock(checkup.left, checkup), handBlock(checkup.right, checkup)}};
+    WordedParagraph heading = {
+        {"trackref-doctor " + std::string(kTrackrefVersion) + kConnected, {}, {}}};
+    if (const std::string inUse = steamVrInUseText(checkup.steamVr); !inUse.empty()) {
+        heading.push_back({inUse, {}, {}});
+    }
+    WordedReport report = {std::move(heading), settingsParagraph(checkup.survey),
+                           devicesParagraph(checkup.survey),
+                           {handBlock(checkup.left, checkup), handBlock(checkup.right, checkup)}};
+    if (std::optional<WordedParagraph> byHand = settingsFileParagraph(checkup)) {
+        report.push_back(std::move(*byHand));
+    }
     if (std::optional<WordedParagraph> registration = registrationParagraph(checkup.registration)) {
         report.push_back(std::move(*registration));
     }
@@ -273,13 +364,8 @@ WordedReport wordReport(const Checkup& checkup) {
     return report;
 }
 
-std::string connectionFailure(int32_t initError) {
-    std::string line = kCannotConnect + initErrorText(initError);
-    if (line.back() != '.') {
-        line += '.';
-    }
-    line += initErrorHint(initError);
-    return terminalSafe(line);
+std::string connectionFailure(const SteamVrConnection& connection) {
+    return terminalSafe(kCannotConnect + connectionFailureText(connection));
 }
 
 std::string serviceChangeText(bool listening) {
@@ -296,23 +382,12 @@ std::string handName(int32_t role) {
     return "role " + std::to_string(role);
 }
 
-std::string roleText(int32_t role) {
-    const std::string number = std::to_string(role);
-    if (role == vr::TrackedControllerRole_LeftHand || role == vr::TrackedControllerRole_RightHand) {
-        return number + " (" + handName(role) + ")";
-    }
-    if (role == vr::TrackedControllerRole_Invalid) {
-        return number + " (none)";
-    }
-    return number;
-}
-
 std::string classSettingText(const std::optional<ClassSetting>& setting) {
     if (!setting) {
         return "unknown: the runtime offers no settings";
     }
     if (setting->set()) {
-        return std::to_string(setting->value);
+        return deviceClassText(setting->value);
     }
     const std::string readsAs = "reads as " + std::to_string(setting->value);
     // A class written in quotes is a text, which GetInt32 does not read.
@@ -352,21 +427,6 @@ std::string quoted(std::string_view text) {
     return cut ? shown + " (too long)" : shown;
 }
 
-std::optional<int32_t> steamvrAssignedHand(std::string_view trackerRole) {
-    while (!trackerRole.empty()) {
-        const size_t comma = trackerRole.find(',');
-        const std::string_view part = trackerRole.substr(0, comma);
-        if (part == "TrackedControllerRole_LeftHand") {
-            return vr::TrackedControllerRole_LeftHand;
-        }
-        if (part == "TrackedControllerRole_RightHand") {
-            return vr::TrackedControllerRole_RightHand;
-        }
-        trackerRole.remove_prefix(comma == std::string_view::npos ? trackerRole.size() : comma + 1);
-    }
-    return std::nullopt;
-}
-
 std::string runningTrackrefText(const RunningTrackref& trackref) {
     const std::string process =
         trackref.processId > 0 ? "process " + std::to_string(trackref.processId) : "";
@@ -383,6 +443,11 @@ std::string runningTrackrefText(const RunningTrackref& trackref) {
                    std::to_string(trackref.userId) + ": no trackref of this user can start";
     }
     return "not running for this user";
+}
+
+std::string classFixArguments(int32_t handRole, const ClassFix& fix) {
+    return std::string("set-class ") + handArgument(handRole) + " " +
+           std::to_string(fix.deviceClass);
 }
 
 const char* reasonName(NotTakenReason reason) {

@@ -10,6 +10,7 @@
 
 #include "doctor/diagnosis.h"
 #include "doctor/worded_report.h"
+#include "toolkit/device_names.h"
 
 namespace doctor {
 
@@ -21,7 +22,7 @@ constexpr size_t kLongestRuntimeText = 80;
 WordedReport wordReport(const Checkup& checkup);
 
 /// The one line, without newline, that says why the runtime cannot be reached and what to do.
-std::string connectionFailure(int32_t initError);
+std::string connectionFailure(const SteamVrConnection& connection);
 
 /// Whether the companion service accepts connections, as a change line says it: "accepts
 /// connections" or "accepts none".
@@ -30,10 +31,7 @@ std::string serviceChangeText(bool listening);
 /// "left hand", "right hand", or "role N".
 std::string handName(int32_t role);
 
-/// The role's number, with "(left hand)", "(right hand)" or "(none)" after 1, 2 and 0.
-std::string roleText(int32_t role);
-
-/// A hand's class setting: its value, "not set (reads as 0)", the text it holds instead of a
+/// A hand's class setting: its value with its name, "3 (generic tracker)", "not set (reads as 0)", the text it holds instead of a
 /// number, or which error reading it gave and what it holds.
 std::string classSettingText(const std::optional<ClassSetting>& setting);
 
@@ -46,13 +44,12 @@ std::string propertyText(const PropertyString& property);
 /// longer text is cut, and "(too long)" follows the quotes.
 std::string quoted(std::string_view text);
 
-/// The hand that a SteamVR tracker role such as "TrackerRole_Handed,TrackedControllerRole_LeftHand"
-/// assigns the device to, as a controller role; none when it names no hand.
-std::optional<int32_t> steamvrAssignedHand(std::string_view trackerRole);
-
 /// Whether a trackref runs for this user, as a phrase: "runs for this user (process N)", "not
 /// running for this user", or who holds its lock without answering.
 std::string runningTrackrefText(const RunningTrackref& trackref);
+
+/// The arguments of trackref-register that fix the hand's class setting: "set-class right 3".
+std::string classFixArguments(int32_t handRole, const ClassFix& fix);
 
 /// The reason's name in the doctor's output, e.g. "excluded_manufacturer".
 const char* reasonName(NotTakenReason reason);

@@ -10,30 +10,10 @@ namespace {
 
 using namespace testing_checkup;
 
-struct AssignmentCase {
-    const char* trackerRole;
-    std::optional<int32_t> hand;
-};
-
-TEST(Wording, SteamvrAssignmentsNameAHandOrNone) {
-    const std::vector<AssignmentCase> rows = {
-        {"TrackerRole_Handed,TrackedControllerRole_LeftHand", kLeft},
-        {"TrackerRole_Handed,TrackedControllerRole_RightHand", kRight},
-        {"TrackedControllerRole_LeftHand", kLeft},
-        {"TrackerRole_Waist", std::nullopt},
-        {"TrackerRole_Handed,TrackedControllerRole_LeftHandle", std::nullopt},
-        {"TrackerRole_Handed,", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.trackerRole);
-        EXPECT_EQ(steamvrAssignedHand(row.trackerRole), row.hand);
-    }
-}
-
 TEST(Wording, SettingsAndProperties) {
-    EXPECT_EQ(classSettingText(stored(3)), "3");
-    EXPECT_EQ(classSettingText(stored(0)), "0");
+    EXPECT_EQ(classSettingText(stored(3)), "3 (generic tracker)");
+    EXPECT_EQ(classSettingText(stored(0)), "0 (no device)");
+    EXPECT_EQ(classSettingText(stored(7)), "7");
     EXPECT_EQ(classSettingText(kNotSet), "not set (reads as 0)");
     const auto unreadable = [](int32_t value, int32_t error, const char* text) {
         ClassSetting setting;
@@ -140,16 +120,18 @@ TEST(Wording, EachReasonForEachHand) {
          checkup({assignedInSteamvr(device(4, 0, 3), "TrackerRole_Waist")}), kRight, 4,
          "its role is 0 (none), not 2 (right hand); SteamVR assigns it \"TrackerRole_Waist\""},
         {"left: class mismatch", checkup({device(3, kLeft, 2)}), kLeft, 3,
-         "its class is 2, but left_tracker_class is 3"},
+         "its class is 2 (controller), but left_tracker_class is 3 (generic tracker)"},
         {"right: class mismatch", checkup({device(3, kRight, 2)}), kRight, 3,
-         "its class is 2, but right_tracker_class is 3"},
+         "its class is 2 (controller), but right_tracker_class is 3 (generic tracker)"},
         {"left: class against a setting not set", checkup({device(3, kLeft, 3)}, kNotSet), kLeft, 3,
-         "its class is 3, but left_tracker_class is not set (reads as 0)"},
+         "its class is 3 (generic tracker), but left_tracker_class is not set (reads as 0)"},
         {"right: class against a setting not set",
          checkup({device(3, kRight, 3)}, stored(3), kNotSet), kRight, 3,
-         "its class is 3, but right_tracker_class is not set (reads as 0)"},
+         "its class is 3 (generic tracker), but right_tracker_class is not set (reads as 0)"},
         {"left: no settings at all", checkup({device(3, kLeft, 3)}, std::nullopt, std::nullopt),
-         kLeft, 3, "its class is 3, but the runtime offers no settings, so no class is wanted"},
+         kLeft, 3,
+         "its class is 3 (generic tracker), but the runtime offers no settings, so no class is "
+         "wanted"},
         {"left: higher index", checkup({device(3, kLeft, 3), device(8, kLeft, 3)}), kLeft, 8,
          "qualifies too, but index 3 is lower"},
         {"right: higher index", checkup({device(3, kRight, 3), device(8, kRight, 3)}), kRight, 8,
@@ -161,8 +143,15 @@ TEST(Wording, EachReasonForEachHand) {
     }
 }
 
+/// A failed connection through no registry, as the environment named the runtime.
+SteamVrConnection failedWith(int32_t code) {
+    SteamVrConnection connection;
+    connection.initError = code;
+    return connection;
+}
+
 TEST(Wording, ConnectionFailureNamesTheErrorAndWhatToDo) {
-    const std::string line = connectionFailure(121);
+    const std::string line = connectionFailure(failedWith(121));
     EXPECT_EQ(line.rfind("trackref-doctor: cannot connect to the VR runtime: "
                          "VRInitError_Init_NoServerForBackgroundApp (121): Not starting vrserver "
                          "for background app.",
@@ -172,7 +161,7 @@ TEST(Wording, ConnectionFailureNamesTheErrorAndWhatToDo) {
     const std::string hint = ". SteamVR is not running: start it, then run this again.";
     ASSERT_GT(line.size(), hint.size());
     EXPECT_EQ(line.substr(line.size() - hint.size()), hint) << line;
-    const std::string other = connectionFailure(9999);
+    const std::string other = connectionFailure(failedWith(9999));
     EXPECT_NE(other.find("an init error without a name (9999)"), std::string::npos) << other;
     EXPECT_EQ(other.find("start it"), std::string::npos) << other;
     EXPECT_EQ(other.back(), '.');
@@ -185,7 +174,7 @@ TEST(Wording, ConnectionFailureGivesTheToolsHintForEachCode) {
         "then run this again.";
     for (const int32_t code : {100, 110}) {
         SCOPED_TRACE(code);
-        const std::string line = connectionFailure(code);
+        const std::string line = connectionFailure(failedWith(code));
         ASSERT_GT(line.size(), notInstalled.size());
         EXPECT_EQ(line.substr(line.size() - notInstalled.size()), notInstalled) << line;
     }

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "register/register_program.h"
-#include "register/utf8_windows.h"
+#include "toolkit/utf8_windows.h"
 #include "toolkit/unwritable_output.h"
 
 int wmain(int argc, wchar_t** argv) {
     failWritesToUnwritableOutput();
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
-        arguments.push_back(registrar::utf8FromWide(argv[i]));
+        arguments.push_back(utf8FromWide(argv[i]));
     }
     const UINT consoleCodePage = GetConsoleOutputCP();
     if (consoleCodePage != 0) {

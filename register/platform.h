@@ -6,10 +6,6 @@
 
 namespace registrar {
 
-/// The absolute path of this program's own executable, in UTF-8; empty when the system does
-/// not tell.
-std::string ownExecutablePath();
-
 /// The absolute path that `path` (UTF-8) names, as this system resolves it when it opens the
 /// file: on Linux every link before the ".." that follows it, as realpath does; on Windows ".."
 /// first, as Windows takes its paths. From the first part that does not exist on, the path is

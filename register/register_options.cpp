@@ -7,21 +7,11 @@
 #include <limits>
 #include <map>
 
+#include "toolkit/device_names.h"
 #include "toolkit/terminal_text.h"
 
 namespace registrar {
 namespace {
-
-struct HandName {
-    const char* name;
-    int32_t role;
-};
-
-// The hands by the names the command line takes.
-const HandName kHands[] = {
-    {"left", vr::TrackedControllerRole_LeftHand},
-    {"right", vr::TrackedControllerRole_RightHand},
-};
 
 /// A whole decimal number within [lowest, highest]; none for anything else.
 std::optional<long long> wholeNumber(const std::string& text, long long lowest,
@@ -149,12 +139,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     if (operands.empty()) {
         return fail("set-class needs a hand, left or right, and a class or --from-device INDEX");
     }
-    for (const HandName& hand : kHands) {
-        if (operands[0] == hand.name) {
-            options.classToSet.handRole = hand.role;
-        }
-    }
-    if (options.classToSet.handRole == 0) {
+    options.classToSet.handRole = roleOfHandArgument(operands[0]);
+    if (options.classToSet.handRole == vr::TrackedControllerRole_Invalid) {
         return fail("set-class takes the hand left or right, not '" + terminalSafe(operands[0]) +
                     "'");
     }

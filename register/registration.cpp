@@ -260,13 +260,24 @@ std::optional<int> refuseBeforeInstall(const Target& target, Console console) {
                        "gone: keep the manifest in trackref's folder.\n";
         return kFailed;
     }
-    if (const std::optional<HiddenProgram> hidden = programHiddenFromSteamVr(*target.binaryPath)) {
-        console.err << kPrefix << "SteamVR cannot start " << shown(*target.binaryPath)
-                    << hiddenProgramExplanation(*hidden, *target.binaryPath) << ", and "
-                    << kInstallHint << " from there.\n";
-        return kFailed;
-    }
     return std::nullopt;
+}
+
+std::optional<int> refuseProgramSteamVrCannotStart(const Target& target, Console console,
+                                                   const std::string& otherwise) {
+    if (!target.binaryPath) {
+        return std::nullopt;
+    }
+    const std::optional<HiddenProgram> hidden =
+        programHiddenFromSteamVr(*target.binaryPath, target.steamKind);
+    if (!hidden) {
+        return std::nullopt;
+    }
+    console.err << kPrefix << "SteamVR cannot start " << shown(*target.binaryPath)
+                << hiddenProgramExplanation(*hidden, *target.binaryPath) << ", and "
+                << kInstallHint << " from there." << (otherwise.empty() ? "" : " " + otherwise)
+                << "\n";
+    return kFailed;
 }
 
 int install(vr::IVRApplications& applications, const Target& target, Console console) {
@@ -447,7 +458,8 @@ int status(vr::IVRApplications& applications, const Target& target, Console cons
     }
     console.out << "trackref is registered with SteamVR: " << shown(current->binaryPath) << "\n";
     // SteamVR drops an application whose program is gone, and skips one it cannot start.
-    const std::optional<HiddenProgram> hidden = programHiddenFromSteamVr(current->binaryPath);
+    const std::optional<HiddenProgram> hidden =
+        programHiddenFromSteamVr(current->binaryPath, target.steamKind);
     const bool startable = fileExists(current->binaryPath) && !hidden;
     if (!fileExists(current->binaryPath)) {
         console.out << "That file does not exist, so SteamVR does not start it: " << kInstallHint

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "register/app_manifest.h"
+#include "toolkit/steamvr_install.h"
 
 namespace registrar {
 
@@ -37,6 +38,8 @@ struct Target {
     /// The program the manifest names for this platform, absolute; absent when the manifest
     /// cannot be read or names none for the app key.
     std::optional<std::string> binaryPath;
+    /// The Steam whose SteamVR the commands talk to: what it can start.
+    SteamKind steamKind = SteamKind::kHost;
 };
 
 /// Reads the manifest at `manifestPath` and fills in what it says about `appKey`.
@@ -51,6 +54,10 @@ struct Console {
 /// What install can tell before asking SteamVR: a manifest of another application, or one whose
 /// program is missing, is refused (kFailed, with a message). Absent: go on.
 std::optional<int> refuseBeforeInstall(const Target& target, Console console);
+/// A program that the SteamVR of the target's Steam cannot start where it is is refused (kFailed,
+/// with why, and `otherwise`, a sentence that says what to do instead, or empty). Absent: go on.
+std::optional<int> refuseProgramSteamVrCannotStart(const Target& target, Console console,
+                                                   const std::string& otherwise);
 
 /// Registers the manifest, replacing a registration of the app key from another folder, and
 /// turns auto-launch on. Changes nothing when that is already so.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <filesystem>
 #include <sstream>
 
@@ -133,7 +134,8 @@ TEST_F(Doctor, SaysWhyEachDeviceIsNotTaken) {
          "  index 4 (other_role): assigned to the left hand in SteamVR, but its role is 0: a "
          "controller may hold the left-hand role.\n"},
         {"class mismatch", scenario({tracker(5, 1, 2), tracker(6, 2)}), 3,
-         "  index 5 (class_mismatch): its class is 2, but left_tracker_class is 3.\n"},
+         "  index 5 (class_mismatch): its class is 2 (controller), but left_tracker_class is 3 "
+         "(generic tracker).\n"},
         {"higher index", scenario({tracker(5, 1), tracker(6, 2), tracker(9, 1)}), 0,
          "  index 9 (higher_index): qualifies too, but index 5 is lower.\n"},
     };
@@ -158,7 +160,10 @@ TEST_F(Doctor, SettingNotSetIsToldApartFromSetToZero) {
          classes(nullptr, 3),
          "  left_tracker_class   not set (reads as 0)\n",
          {{"value", nullptr}, {"set", false}}},
-        {"set to 0", classes(0, 3), "  left_tracker_class   0\n", {{"value", 0}, {"set", true}}},
+        {"set to 0",
+         classes(0, 3),
+         "  left_tracker_class   0 (no device)\n",
+         {{"value", 0}, {"set", true}}},
         // Written in quotes: the user wrote the class, as a text that GetInt32 does not read.
         {"a string where a class belongs",
          classes("3", 3),
@@ -191,7 +196,8 @@ TEST_F(Doctor, NoDeviceAtAll) {
     const json report = runJson(scenario(json::array()));
     EXPECT_EQ(exitCode(), 3);
     EXPECT_EQ(report["devices"], json::array());
-    const json noTracker = {{"index", nullptr}, {"not_taken", json::array()}};
+    const json noTracker = {
+        {"index", nullptr}, {"not_taken", json::array()}, {"class_fix", nullptr}};
     EXPECT_EQ(report["hands"], (json{{"left", noTracker}, {"right", noTracker}}));
 }
 
@@ -237,7 +243,7 @@ TEST_F(Doctor, JsonMemberByMember) {
         members.push_back(member.key());
     }
     EXPECT_EQ(members, (std::vector<std::string>{"runtime", "settings", "devices", "hands",
-                                                 "service", "trackref"}));
+                                                 "service", "trackref", "steamvr"}));
     EXPECT_EQ(
         report["runtime"],
         (json{{"connected", true}, {"init_error", 0}, {"init_error_symbol", "VRInitError_None"}}));
@@ -257,6 +263,14 @@ TEST_F(Doctor, JsonMemberByMember) {
                          {"role_hint", nullptr},
                          {"steamvr_tracker_role", steamvrTrackerRole}};
         expected.update(device);
+        // Each number by the API's name beside it.
+        const std::map<int, const char*> classNames = {
+            {3, "TrackedDeviceClass_GenericTracker"}, {4, "TrackedDeviceClass_TrackingReference"}};
+        const std::map<int, const char*> roleNames = {{1, "TrackedControllerRole_LeftHand"},
+                                                      {2, "TrackedControllerRole_RightHand"}};
+        expected["class_name"] = classNames.at(expected["class"]);
+        expected["device_class_name"] = classNames.at(expected["device_class"]);
+        expected["role_name"] = roleNames.at(expected["role"]);
         return expected;
     };
     ASSERT_EQ(report["devices"].size(), 2u);
@@ -264,11 +278,27 @@ TEST_F(Doctor, JsonMemberByMember) {
               reported(described, "TrackerRole_Handed,TrackedControllerRole_LeftHand"));
     EXPECT_EQ(report["devices"][1], reported(bare, nullptr));
     EXPECT_EQ(report["hands"]["left"],
-              (json{{"index", 3}, {"not_taken", {{{"index", 7}, {"reason", "other_role"}}}}}));
-    EXPECT_EQ(report["hands"]["right"], (json{{"index", nullptr},
-                                              {"not_taken",
-                                               {{{"index", 3}, {"reason", "other_role"}},
-                                                {{"index", 7}, {"reason", "class_mismatch"}}}}}));
+              (json{{"index", 3},
+                    {"not_taken", {{{"index", 7}, {"reason", "other_role"}}}},
+                    {"class_fix", nullptr}}));
+    EXPECT_EQ(report["hands"]["right"],
+              (json{{"index", nullptr},
+                    {"not_taken",
+                     {{{"index", 3}, {"reason", "other_role"}},
+                      {{"index", 7}, {"reason", "class_mismatch"}}}},
+                    {"class_fix",
+                     {{"index", 7},
+                      {"class", 3},
+                      {"program", printedPath(builtProgram("trackref-register"))},
+                      {"arguments", {"set-class", "right", "3"}}}}}));
+    // The runtime named by the environment, as the tests name it: no path registry.
+    EXPECT_EQ(report["steamvr"],
+              (json{{"steam", nullptr},
+                    {"path_registry", nullptr},
+                    {"other_path_registries", json::array()},
+                    {"settings_file",
+                     printedPath(simulatedRuntimeDir() + "/config") +
+                         (windowsPrograms() ? "\\" : "/") + "steamvr.vrsettings"}}));
     EXPECT_EQ(report["service"]["url"], "http://127.0.0.1:52061");
     EXPECT_TRUE(report["service"]["listening"].is_boolean());
     EXPECT_EQ(output().find('\x1b'), std::string::npos) << "escaped in the JSON text";
@@ -308,7 +338,8 @@ TEST_F(Doctor, WatchSeesATrackerMoveAndEndsOnTheQuitEvent) {
     waitForExit();
     EXPECT_EQ(exitCode(), 0);
     EXPECT_OUTPUT_HAS("Left hand: trackref reports index 5.\n");
-    EXPECT_OUTPUT_HAS(" index 7 came: Acme, class 3, role 1 (left hand), connected yes\n");
+    EXPECT_OUTPUT_HAS(
+        " index 7 came: Acme, class 3 (generic tracker), role 1 (left hand), connected yes\n");
     EXPECT_OUTPUT_HAS(" the runtime asks applications to quit: stopping\n");
     EXPECT_FALSE(outputHas("right hand:")) << "the right hand did not change";
     const auto names = callNames(calls());
@@ -506,6 +537,48 @@ TEST_F(DoctorAndTrackref, DoctorSaysWhetherOneRunsAndStopsNone) {
     }
     EXPECT_FALSE(process_->waitForExit(1500ms)) << "a look stopped it";
     EXPECT_TRUE(callsNamed(calls(), "VR_Shutdown").empty());
+}
+
+// The user's one step: the command the doctor gives for a hand whose class setting alone is in the
+// way, run as given, writes the class where SteamVR keeps it, and from then on the doctor and
+// trackref take that hand's tracker.
+TEST_F(DoctorAndTrackref, TheClassFixTheDoctorGivesMakesTrackrefReportTheHand) {
+    const json shared = scenario({tracker(4, 1), tracker(6, 2)}, classes(nullptr, 3));
+    const Environment runtime = {{"VRSIM_SCENARIO", dir_.write("shared.json", shared.dump())},
+                                 {"VRSIM_SETTINGS", dir_.file("settings.json")}};
+    const auto doctor = [&] {
+        ChildProcess look("trackref-doctor", {"--json"}, runtime, dir_.path());
+        EXPECT_TRUE(look.waitForExit(20s));
+        return std::make_pair(look.exitCode(), json::parse(look.output()));
+    };
+    const auto [before, report] = doctor();
+    EXPECT_EQ(before, 3);
+    const json fix = report["hands"]["left"]["class_fix"];
+    ASSERT_EQ(fix["index"], 4) << report;
+    EXPECT_EQ(fix["program"], printedPath(builtProgram("trackref-register")));
+    ChildProcess setClass("trackref-register", fix["arguments"].get<std::vector<std::string>>(),
+                          runtime, dir_.path());
+    ASSERT_TRUE(setClass.waitForExit(20s));
+    EXPECT_EQ(setClass.exitCode(), 0) << setClass.errors();
+
+    const auto [after, fixed] = doctor();
+    EXPECT_EQ(after, 0);
+    EXPECT_EQ(fixed["hands"]["left"]["index"], 4);
+    EXPECT_EQ(fixed["settings"]["left_tracker_class"], (json{{"value", 3}, {"set", true}}));
+
+    json quitting = shared;
+    quitting["timeline"] = {{{"at_ms", 1500}, {"events", {700}}}};
+    loopback::Service service(kLocalServicePort);
+    run(quitting, {}, {runtime[1]});
+    ASSERT_EQ(exitCode(), 0);
+    std::vector<json> reported;
+    for (const auto& request : service.requests()) {
+        reported.push_back(json::parse(request.body));
+    }
+    EXPECT_NE(std::find(reported.begin(), reported.end(),
+                        json{{"openvr_class", 3}, {"openvr_id", 4}, {"openvr_role", 1}}),
+              reported.end())
+        << json(reported);
 }
 
 TEST_F(DoctorAndTrackref, AgreeOnTheChosenIndex) {

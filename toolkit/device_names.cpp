@@ -31,6 +31,17 @@ const Named kRoles[] = {
     {vr::TrackedControllerRole_Stylus, "TrackedControllerRole_Stylus", "stylus"},
 };
 
+struct HandArgument {
+    const char* name;
+    int32_t role;
+};
+
+// The hands by the names the tools' command lines take.
+const HandArgument kHandArguments[] = {
+    {"left", vr::TrackedControllerRole_LeftHand},
+    {"right", vr::TrackedControllerRole_RightHand},
+};
+
 template <size_t Count>
 const Named* find(const Named (&table)[Count], int32_t value) {
     for (const Named& named : table) {
@@ -63,7 +74,35 @@ std::string roleText(int32_t role) {
     return text(kRoles, role);
 }
 
+const char* deviceClassWords(int32_t deviceClass) {
+    const Named* named = find(kDeviceClasses, deviceClass);
+    return named != nullptr ? named->words : nullptr;
+}
+
+const char* roleWords(int32_t role) {
+    const Named* named = find(kRoles, role);
+    return named != nullptr ? named->words : nullptr;
+}
+
 const char* roleSymbol(int32_t role) {
     const Named* named = find(kRoles, role);
     return named != nullptr ? named->symbol : nullptr;
+}
+
+const char* handArgument(int32_t role) {
+    for (const HandArgument& hand : kHandArguments) {
+        if (hand.role == role) {
+            return hand.name;
+        }
+    }
+    return nullptr;
+}
+
+int32_t roleOfHandArgument(const std::string& name) {
+    for (const HandArgument& hand : kHandArguments) {
+        if (name == hand.name) {
+            return hand.role;
+        }
+    }
+    return vr::TrackedControllerRole_Invalid;
 }

@@ -52,4 +52,13 @@ TEST(DeviceNames, RolesByNameBesideTheirNumber) {
     }
 }
 
+TEST(DeviceNames, HandsOnTheCommandLine) {
+    EXPECT_STREQ(handArgument(1), "left");
+    EXPECT_STREQ(handArgument(2), "right");
+    EXPECT_EQ(handArgument(0), nullptr);
+    EXPECT_EQ(roleOfHandArgument("left"), 1);
+    EXPECT_EQ(roleOfHandArgument("right"), 2);
+    EXPECT_EQ(roleOfHandArgument("Left"), 0);
+}
+
 }  // namespace

@@ -13,8 +13,12 @@ const char* const kHiddenFolders[] = {"/usr",   "/bin",   "/sbin",   "/lib",
 // What a user reads of a program that the container hides, around the list of the folders.
 constexpr const char* kWhichIsUnder = ", which is under ";
 constexpr const char* kContainerHides = ": SteamVR on Linux runs it in a container that hides ";
-constexpr const char* kWhatToDo =
-    "; put trackref's folder under your home, for example ~/.local/share/trackref";
+constexpr const char* kWhatToDo = "; put trackref's folder under your home, for example ";
+// What a user reads of a program outside Flatpak Steam's folder.
+constexpr const char* kFlatpakDoesNotSee = ", which Flatpak Steam does not see";
+constexpr const char* kFlatpakSees =
+    ": its sandbox shows it of your home only ~/.var/app/com.valvesoftware.Steam; put trackref's "
+    "folder there, for example ";
 
 /// "/usr, /bin, ... and /etc".
 std::string hiddenFoldersText() {
@@ -41,10 +45,16 @@ std::optional<std::string> folderTheContainerHides(const std::string& resolvedPa
     return std::nullopt;
 }
 
+std::string trackrefFolderFor(SteamKind kind) {
+    return kind == SteamKind::kFlatpak ? "~/.var/app/com.valvesoftware.Steam/.local/share/trackref"
+                                       : "~/.local/share/trackref";
+}
+
 std::string hiddenProgramExplanation(const HiddenProgram& hidden, const std::string& program) {
-    std::string text = kWhichIsUnder + hidden.folder;
+    std::string text = hidden.folder.empty() ? kFlatpakDoesNotSee : kWhichIsUnder + hidden.folder;
     if (hidden.resolvedPath != program) {
         text += " (as " + terminalSafe(hidden.resolvedPath) + ")";
     }
-    return text + kContainerHides + hiddenFoldersText() + kWhatToDo;
+    text += hidden.folder.empty() ? kFlatpakSees : kContainerHides + hiddenFoldersText() + kWhatToDo;
+    return text + trackrefFolderFor(hidden.kind);
 }

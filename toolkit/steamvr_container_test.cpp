@@ -58,14 +58,44 @@ TEST(SteamvrContainer, JudgesAProgramWhereItsLinksLead) {
 }
 
 TEST(SteamvrContainer, ExplanationSaysWhyAndWhatToDo) {
-    EXPECT_EQ(hiddenProgramExplanation({"/usr/bin/trackref", "/usr"}, "/home/you/tr/trackref"),
+    EXPECT_EQ(hiddenProgramExplanation({"/usr/bin/trackref", "/usr", SteamKind::kHost},
+                                       "/home/you/tr/trackref"),
               ", which is under /usr (as /usr/bin/trackref): SteamVR on Linux runs it in a "
               "container that hides /usr, /bin, /sbin, /lib, /lib32, /lib64, /libx32 and /etc; "
               "put trackref's folder under your home, for example ~/.local/share/trackref");
     // No links on the way: the path is said once.
-    EXPECT_EQ(hiddenProgramExplanation({"/etc/trackref/trackref", "/etc"}, "/etc/trackref/trackref")
+    EXPECT_EQ(hiddenProgramExplanation({"/etc/trackref/trackref", "/etc", SteamKind::kHost},
+                                       "/etc/trackref/trackref")
                   .rfind(", which is under /etc: SteamVR", 0),
               0u);
+    EXPECT_EQ(hiddenProgramExplanation({"/home/you/tr/trackref", "", SteamKind::kFlatpak},
+                                       "/home/you/tr/trackref"),
+              ", which Flatpak Steam does not see: its sandbox shows it of your home only "
+              "~/.var/app/com.valvesoftware.Steam; put trackref's folder there, for example "
+              "~/.var/app/com.valvesoftware.Steam/.local/share/trackref");
+}
+
+// Flatpak Steam sees of the home folder only its own folder, at its real path.
+TEST(SteamvrContainer, FlatpakSteamSeesItsOwnFolderOnly) {
+    e2e::TempDir home;
+    const std::string flatpak = home.file(".var/app/com.valvesoftware.Steam");
+    std::filesystem::create_directories(flatpak + "/.local/share/trackref");
+    std::filesystem::create_directory_symlink(flatpak, home.file("steam-link"));
+    const std::string previousHome = getenv("HOME");
+    setenv("HOME", home.path().c_str(), 1);
+    const std::vector<std::pair<std::string, bool>> rows = {
+        {flatpak + "/.local/share/trackref/trackref", false},
+        {home.file("steam-link/.local/share/trackref/trackref"), false},
+        {home.file(".local/share/trackref/trackref"), true},
+        {home.file(".var/app/com.valvesoftware.SteamX/trackref"), true},
+        {"/usr/local/trackref/trackref", true},
+    };
+    for (const auto& [program, hidden] : rows) {
+        SCOPED_TRACE(program);
+        EXPECT_EQ(programHiddenFromSteamVr(program, SteamKind::kFlatpak).has_value(), hidden);
+    }
+    EXPECT_FALSE(programHiddenFromSteamVr(home.file(".local/share/trackref/trackref")));
+    setenv("HOME", previousHome.c_str(), 1);
 }
 
 }  // namespace

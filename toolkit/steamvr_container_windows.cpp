@@ -1,6 +1,6 @@
 #include "toolkit/steamvr_container.h"
 
 // SteamVR on Windows starts a program wherever it is.
-std::optional<HiddenProgram> programHiddenFromSteamVr(const std::string&) {
+std::optional<HiddenProgram> programHiddenFromSteamVr(const std::string&, SteamKind) {
     return std::nullopt;
 }

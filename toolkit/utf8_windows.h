@@ -3,9 +3,8 @@
 
 #include <string>
 
-namespace registrar {
-
 /// The UTF-8 form of a UTF-16 text; an unpaired surrogate becomes U+FFFD.
 std::string utf8FromWide(const std::wstring& wide);
 
-}  // namespace registrar
+/// The UTF-16 form of a UTF-8 text.
+std::wstring wideFromUtf8(const std::string& text);

@@ -1,8 +1,6 @@
-#include "register/utf8_windows.h"
+#include "toolkit/utf8_windows.h"
 
 #include <windows.h>
-
-namespace registrar {
 
 std::string utf8FromWide(const std::wstring& wide) {
     if (wide.empty()) {
@@ -19,4 +17,16 @@ std::string utf8FromWide(const std::wstring& wide) {
     return text;
 }
 
-}  // namespace registrar
+std::wstring wideFromUtf8(const std::string& text) {
+    if (text.empty()) {
+        return L"";
+    }
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0);
+    if (length <= 0) {
+        return L"";
+    }
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+    return wide;
+}

@@ -184,6 +184,17 @@ int startRegisteredTrackref(const Target& target, bool filesReplaced, Console co
     return kFailed;
 }
 
+/// How to install a copy that SteamVR cannot start from where it is: where trackref-register
+/// installs trackref itself, a sentence; empty where it registers trackref where it is.
+std::string installElsewhereHint() {
+    if (installFolderFor(SteamKind::kHost).empty()) {
+        return "";
+    }
+    return "Or run \"" + shown(ownExecutablePath()) +
+           " install\" without --manifest: it installs trackref where SteamVR starts it, and "
+           "registers it there.";
+}
+
 /// On Linux, the manifest of the copy in trackref's install folder, once this copy's files are
 /// there (copied, or the same already); none, said on the console, when they cannot be put
 /// there. `copied` counts the files written.
@@ -203,8 +214,9 @@ std::optional<std::string> installedManifest(const std::string& folder, const Ta
     }
     copied = change.changed;
     console.out << "Installed trackref " << kTrackrefVersion << " into " << shown(folder)
-                << (change.changed == 0 ? " (its files there were these already)"
-                                        : " (" + std::to_string(change.changed) + " files)")
+                << (change.changed == 0   ? " (its files there were these already)"
+                    : change.changed == 1 ? " (1 file)"
+                                          : " (" + std::to_string(change.changed) + " files)")
                 << ".\n";
     return (fs::u8path(folder) / fs::u8path(kTrackrefManifestName)).u8string();
 }
@@ -225,13 +237,10 @@ int runInstall(const Options& options, Target target, const SteamVrConnection& c
         target = describeTarget(kTrackrefAppKey, kTrackrefManifestName, *manifest, false);
         target.steamKind = connection.kind();
     }
-    const std::string otherwise =
-        folder.empty() ? ""
-                       : "Or run \"" + shown(ownExecutablePath()) +
-                             " install\" without --manifest: it installs trackref into " +
-                             shown(folder) + " and registers it there.";
+    // What the container hides was refused before connecting; what Flatpak Steam does not see
+    // is known now.
     if (const std::optional<int> refusal =
-            refuseProgramSteamVrCannotStart(target, console, otherwise)) {
+            refuseProgramSteamVrCannotStart(target, console, installElsewhereHint())) {
         return *refusal;
     }
     const int installed = install(applications, target, console);
@@ -285,6 +294,13 @@ int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
     const Console console{out, err};
     if (options.command == Command::Install) {
         if (const std::optional<int> refusal = refuseBeforeInstall(target, console)) {
+            return *refusal;
+        }
+        // A copy registered where it is: what the container hides is known before connecting.
+        const bool inPlace = options.manifest || installFolderFor(SteamKind::kHost).empty();
+        if (const std::optional<int> refusal =
+                inPlace ? refuseProgramSteamVrCannotStart(target, console, installElsewhereHint())
+                        : std::nullopt) {
             return *refusal;
         }
     }

@@ -1,14 +1,17 @@
 // trackref-register end to end: the built program against the simulated runtime, whose registry
 // of applications lives in a file (VRSIM_APPS) that every run reads and writes.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 
 #include "cmake/trackref_version.h"
 #include "register/register_build.h"
@@ -21,7 +24,12 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-const char* const kRunning = "{}";
+// SteamVR runs, and asks its applications to quit a while after each connects: a trackref that
+// trackref-register starts takes its lock, says so, and ends by itself.
+const char* const kRunning = R"({"timeline": [{"at_ms": 3000, "events": [700]}]})";
+// The line of an install that started trackref, its process id written as N.
+const std::string kStarted =
+    "Started trackref (process N): it reports from now on, until SteamVR quits.\n";
 // Where a manifest names the program of the platform of the programs under test.
 const char* const kBinaryPathMember =
     windowsPrograms() ? "binary_path_windows" : "binary_path_linux";
@@ -30,11 +38,22 @@ const std::string kNoRuntime =
     "VRInitError_Init_NoServerForBackgroundApp (121): Not starting vrserver for background "
     "app. SteamVR is not running: start it, then run this again.\n";
 
+/// `text` with every process id that it names written as N.
+std::string withProcessIdsAsN(const std::string& text) {
+    static const std::regex processId("process [0-9]+");
+    return std::regex_replace(text, processId, "process N");
+}
+
 struct Outcome {
     int exitCode = -1;
     std::string output;
     std::string errors;
+    /// What it printed, the process ids in it as they are.
+    std::string rawOutput;
+    /// What the program asked of the runtime, from its connection to its disconnection.
     std::vector<json> calls;
+    /// What the trackref it started asked, after it.
+    std::vector<json> trackrefCalls;
 
     /// The calls to the applications interface, each as its name and arguments.
     std::vector<json> applicationCalls() const {
@@ -69,7 +88,7 @@ class Register : public ::testing::Test {
         fs::create_directories(dir_.file(folder));
         const std::string manifest = dir_.file(folder + "/" + kTrackrefManifestName);
         fs::copy_file(TRACKREF_MANIFEST_FILE, manifest, fs::copy_options::overwrite_existing);
-        dir_.write(folder + "/" + programFileName("trackref"), "");
+        copyBuiltProgram("trackref", dir_.file(folder));
         return manifest;
     }
     /// The path of the copy's program as trackref-register and SteamVR name it.
@@ -77,26 +96,58 @@ class Register : public ::testing::Test {
         return printedPath(dir_.file(folder + "/" + programFileName("trackref")));
     }
 
-    /// Runs trackref-register (or the program at `program`) with SteamVR running on
-    /// `scenario` (null: not running).
-    Outcome run(const std::vector<std::string>& arguments, const char* scenario = kRunning,
-                const std::string& program = "trackref-register",
-                StandardOutput standardOutput = StandardOutput::kFile) {
-        const std::string log = dir_.file("calls-" + std::to_string(runs_++) + ".jsonl");
+    /// The environment of a run: SteamVR running on `scenario` (null: not running), its
+    /// registry and settings in this test's folder, and a home folder of the test's own.
+    Environment runtimeEnvironment(const char* scenario, const std::string& log) const {
+        fs::create_directories(homePath());
         Environment environment{{"VRSIM_APPS", registryPath()},
                                 {"VRSIM_SETTINGS", settingsPath()},
-                                {"VRSIM_CALL_LOG", log}};
+                                {"VRSIM_CALL_LOG", log},
+                                {"HOME", homePath()},
+                                {"XDG_CONFIG_HOME", ""}};
         environment.emplace_back("VRSIM_SCENARIO",
                                  scenario != nullptr ? dir_.write("scenario.json", scenario) : "");
+        return environment;
+    }
+
+    /// Runs trackref-register (or the program at `program`) with SteamVR running on
+    /// `scenario` (null: not running), and waits for the trackref it started, if any, to end
+    /// with SteamVR's quit (unless `waitForTrackref` is false).
+    Outcome run(const std::vector<std::string>& arguments, const char* scenario = kRunning,
+                const std::string& program = "trackref-register",
+                StandardOutput standardOutput = StandardOutput::kFile,
+                bool waitForTrackref = true, const Environment& more = {}) {
+        const std::string log = dir_.file("calls-" + std::to_string(runs_++) + ".jsonl");
+        Environment environment = runtimeEnvironment(scenario, log);
+        environment.insert(environment.end(), more.begin(), more.end());
         ChildProcess child(program, arguments, environment, dir_.path(), standardOutput);
         Outcome done;
-        EXPECT_TRUE(child.waitForExit(std::chrono::seconds(20)));
+        EXPECT_TRUE(child.waitForExit(std::chrono::seconds(40)));
         done.exitCode = child.exitCode();
-        done.output = child.output();
-        done.errors = child.errors();
-        if (fs::exists(log)) {
-            done.calls = readCallLog(log);
+        done.rawOutput = child.output();
+        done.output = withProcessIdsAsN(done.rawOutput);
+        done.errors = withProcessIdsAsN(child.errors());
+        // The program's own connection ends before it starts trackref, whose connection ends at
+        // SteamVR's quit.
+        const auto split = [&](std::vector<json> calls) {
+            const auto end = std::find_if(calls.begin(), calls.end(), [](const json& call) {
+                return call["call"] == "VR_Shutdown";
+            });
+            const auto after = end == calls.end() ? end : end + 1;
+            done.calls.assign(calls.begin(), after);
+            done.trackrefCalls.assign(after, calls.end());
+        };
+        const auto trackrefEnded = [&] {
+            split(fs::exists(log) ? readCallLog(log) : std::vector<json>());
+            return !done.trackrefCalls.empty() && done.trackrefCalls.back()["call"] == "VR_Shutdown";
+        };
+        const bool started = (done.output + done.errors).find("Started trackref") !=
+                             std::string::npos;
+        if (started && waitForTrackref) {
+            EXPECT_TRUE(waitUntil(trackrefEnded, std::chrono::seconds(30)))
+                << "the trackref it started did not end with SteamVR's quit";
         }
+        trackrefEnded();
         // Once connected, the program always disconnects: last, and nothing after it.
         if (done.calls.size() > 1) {
             EXPECT_EQ(done.calls.back()["call"], "VR_Shutdown");
@@ -108,6 +159,7 @@ class Register : public ::testing::Test {
     }
 
     std::string registryPath() const { return dir_.file("apps.json"); }
+    std::string homePath() const { return dir_.file("home"); }
     std::string settingsPath() const { return dir_.file("settings.json"); }
     json settings() const { return json::parse(readFile(settingsPath())); }
     json registry() const { return json::parse(readFile(registryPath())); }
@@ -146,10 +198,22 @@ TEST_F(Register, FreshInstallRegistersTheManifestBesideTheProgramAndTurnsAutoLau
     const Outcome installed = run({"install"}, kRunning, program);
     EXPECT_EQ(installed.exitCode, 0) << installed.errors;
     EXPECT_EQ(installed.errors, "");
-    EXPECT_EQ(installed.output, "Registered trackref with SteamVR: " + printedPath(manifest) +
-                                    "\nSteamVR will start " + programOf(folder) +
-                                    " each time it starts.\n");
-    EXPECT_EQ(registry(), registryOf({registered(folder, true)}));
+    // On Linux the copy's files go into the one folder where trackref is installed; on Windows
+    // the installer puts the folder in place, and a copy registers where it is.
+    const std::string installed_at = windowsPrograms() ? folder : "home/.local/share/trackref";
+    const std::string copied =
+        windowsPrograms() ? ""
+                          : "Installed trackref " + std::string(kTrackrefVersion) + " into " +
+                                dir_.file(installed_at) + " (3 files).\n";
+    EXPECT_EQ(installed.output, copied + "Registered trackref with SteamVR: " +
+                                    printedPath(dir_.file(installed_at + "/" +
+                                                          kTrackrefManifestName)) +
+                                    "\nSteamVR will start " + programOf(installed_at) +
+                                    " each time it starts.\n" + kStarted);
+    EXPECT_EQ(registry(), registryOf({registered(installed_at, true)}));
+    // That trackref, started, connected as trackref does.
+    ASSERT_FALSE(installed.trackrefCalls.empty());
+    EXPECT_EQ(installed.trackrefCalls.front()["app_type"], 3);
     ASSERT_FALSE(installed.calls.empty());
     EXPECT_EQ(installed.calls.front()["call"], "VR_Init");
     EXPECT_EQ(installed.calls.front()["app_type"], 4) << "not a utility application";
@@ -158,7 +222,7 @@ TEST_F(Register, FreshInstallRegistersTheManifestBesideTheProgramAndTurnsAutoLau
         (std::vector<json>{
             {{"call", "IsApplicationInstalled"}, {"app_key", kTrackrefAppKey}, {"result", false}},
             {{"call", "AddApplicationManifest"},
-             {"path", printedPath(manifest)},
+             {"path", printedPath(dir_.file(installed_at + "/" + kTrackrefManifestName))},
              {"temporary", false},
              {"result", 0}},
             {{"call", "SetApplicationAutoLaunch"},
@@ -170,7 +234,7 @@ TEST_F(Register, FreshInstallRegistersTheManifestBesideTheProgramAndTurnsAutoLau
              {"prop", 13},
              {"size", 1024},
              {"error_arg", true},
-             {"result", programOf(folder).size() + 1}},
+             {"result", programOf(installed_at).size() + 1}},
         }));
 }
 
@@ -182,7 +246,8 @@ TEST_F(Register, InstallTwiceChangesNothingTheSecondTime) {
     const Outcome again = run({"install", "--manifest", manifest});
     EXPECT_EQ(again.exitCode, 0) << again.errors;
     EXPECT_EQ(again.output, "trackref is already registered with SteamVR from " +
-                                printedPath(manifest) + ", with auto-launch on: nothing to do.\n");
+                                printedPath(manifest) + ", with auto-launch on: nothing to do.\n" +
+                                kStarted);
     EXPECT_EQ(readFile(registryPath()), before);
     for (const json& call : again.applicationCalls()) {
         EXPECT_TRUE(call["call"] == "IsApplicationInstalled" ||
@@ -200,7 +265,7 @@ TEST_F(Register, InstallTurnsAutoLaunchBackOnForTheSameCopy) {
     EXPECT_EQ(installed.output, "trackref was registered with SteamVR from " +
                                     printedPath(manifest) +
                                     ", with auto-launch off: turned it on.\nSteamVR will start " +
-                                    programOf("trackref") + " each time it starts.\n");
+                                    programOf("trackref") + " each time it starts.\n" + kStarted);
     EXPECT_EQ(registry(), registryOf({registered("trackref", true)}));
     EXPECT_EQ(callNames(installed.applicationCalls()),
               (std::vector<std::string>{"IsApplicationInstalled", "GetApplicationPropertyString",
@@ -234,7 +299,7 @@ TEST_F(Register, InstallOverAnOlderCopyAtAnotherPathRemovesItsManifestFirst) {
         EXPECT_EQ(installed.output, "Registered trackref with SteamVR: " + printedPath(manifest) +
                                         " (in place of the copy at " + programOf("old") +
                                         ")\nSteamVR will start " + programOf("new") +
-                                        " each time it starts.\n");
+                                        " each time it starts.\n" + kStarted);
         EXPECT_EQ(registry(), registryOf({registered("new", true)}));
         const auto calls = installed.applicationCalls();
         ASSERT_GE(calls.size(), 5u);
@@ -313,7 +378,7 @@ TEST_F(Register, ManifestPathIsTakenAsTheSystemResolvesIt) {
     const std::vector<Step> steps = {
         {"install",
          "Registered trackref with SteamVR: " + manifest + "\nSteamVR will start " +
-             programOf("real/trackref") + " each time it starts.\n",
+             programOf("real/trackref") + " each time it starts.\n" + kStarted,
          {mine}},
         {"status",
          "trackref is registered with SteamVR: " + programOf("real/trackref") +
@@ -360,7 +425,7 @@ TEST_F(Register, OutputThatCannotBeWrittenIsAFailedExit) {
          {other},
          {other, mine},
          "Registered trackref with SteamVR: " + printedPath(manifest) + "\nSteamVR will start " +
-             programOf("trackref") + " each time it starts.\n"},
+             programOf("trackref") + " each time it starts.\n" + kStarted},
         {{"uninstall", "--manifest", manifest},
          {other, mine},
          {other},
@@ -546,7 +611,7 @@ TEST_F(Register, PathsArePrintedTerminalSafe) {
     EXPECT_EQ(installed.exitCode, 0) << installed.errors;
     EXPECT_EQ(installed.output, "Registered trackref with SteamVR: " + shownFolder + "/" +
                                     kTrackrefManifestName + "\nSteamVR will start " + shownFolder +
-                                    "/trackref each time it starts.\n");
+                                    "/trackref each time it starts.\n" + kStarted);
 
     fs::remove_all(dir_.file(folder));
     const Outcome shown = run({"status", "--manifest", copyOfTrackref("here")});
@@ -610,7 +675,10 @@ TEST_F(Register, InstallRefusesAProgramSteamVrsContainerCannotStart) {
                       ": SteamVR on Linux runs it in a container that hides /usr, /bin, /sbin, "
                       "/lib, /lib32, /lib64, /libx32 and /etc; put trackref's folder under your "
                       "home, for example ~/.local/share/trackref, and run \"trackref-register "
-                      "install\" from there.\n");
+                      "install\" from there. Or run \"" +
+                      builtProgram("trackref-register") +
+                      " install\" without --manifest: it installs trackref where SteamVR starts "
+                      "it, and registers it there.\n");
         EXPECT_TRUE(refused.calls.empty()) << "asked SteamVR all the same";
         EXPECT_EQ(readFile(registryPath()), before);
     }
@@ -822,7 +890,7 @@ TEST_F(Register, OlderCopysManifestIsRemovedOnlyWhenItRegistersTrackrefAlone) {
         EXPECT_EQ(installed.output,
                   row.said + "Registered trackref with SteamVR: " + printedPath(manifest) +
                       " (in place of the copy at " + programOf("old") + ")\nSteamVR will start " +
-                      programOf("new") + " each time it starts.\n");
+                      programOf("new") + " each time it starts.\n" + kStarted);
         EXPECT_EQ(callNames(installed.applicationCalls())[3],
                   row.removed ? "RemoveApplicationManifest" : "AddApplicationManifest");
         EXPECT_EQ(registry(), registryOf({registered("new", true)}));
@@ -978,6 +1046,173 @@ TEST_F(Register, SetClassThatSteamVrRefusesOrCannotTellSaysWhyAndChangesNothing)
     const Outcome notRunning = run({"set-class", "right", "3"}, nullptr);
     EXPECT_EQ(notRunning.exitCode, 1);
     EXPECT_EQ(notRunning.errors, kNoRuntime);
+}
+
+/// The process id after "Started trackref (process " in what a run printed; 0 when none.
+pid_t startedProcess(const std::string& printed) {
+    std::smatch found;
+    static const std::regex started("Started trackref \\(process ([0-9]+)\\)");
+    return std::regex_search(printed, found, started) ? std::stoi(found[1]) : 0;
+}
+
+bool processRuns(pid_t process) {
+    return process > 0 && kill(process, 0) == 0;
+}
+
+/// An archive as a user unpacks it: the programs, the manifest; its trackref with `tail` added,
+/// so that two such folders hold two versions of it.
+class OnePlace : public Register {
+  protected:
+    void SetUp() override {
+        if (windowsPrograms()) {
+            GTEST_SKIP() << "on Windows the installer puts trackref's folder in place";
+        }
+    }
+    std::string unpacked(const std::string& folder, const std::string& tail) {
+        const std::string manifest = copyOfTrackref(folder);
+        std::ofstream(dir_.file(folder + "/trackref"), std::ios::app | std::ios::binary) << tail;
+        copyBuiltProgram("trackref-doctor", dir_.file(folder));
+        return copyBuiltProgram("trackref-register", dir_.file(folder));
+    }
+    /// Flatpak Steam's path registry, and none of the host's: the runtime found through it
+    /// alone, as by a user of Flatpak Steam.
+    Environment flatpakSteamOnly() {
+        const std::string steam = homePath() + "/.var/app/com.valvesoftware.Steam";
+        fs::create_directories(steam + "/.config/openvr");
+        dir_.write("home/.var/app/com.valvesoftware.Steam/.config/openvr/openvrpaths.vrpath",
+                   json{{"version", 1},
+                        {"jsonid", "vrpathreg"},
+                        {"runtime", {simulatedRuntimeDir()}},
+                        {"config", {steam + "/.local/share/Steam/config"}},
+                        {"log", {steam + "/.local/share/Steam/logs"}}}
+                       .dump());
+        return {{"VR_OVERRIDE", ""}, {"VR_CONFIG_PATH", ""}, {"VR_LOG_PATH", ""}};
+    }
+    std::string flatpakRegistry() const {
+        return homePath() + "/.var/app/com.valvesoftware.Steam/.config/openvr/openvrpaths.vrpath";
+    }
+    std::string installedAt() const { return homePath() + "/.local/share/trackref"; }
+};
+
+// SteamVR asks trackref to quit long after the steps: the one started first is replaced.
+const char* const kRunsLong = R"({"timeline": [{"at_ms": 30000, "events": [700]}]})";
+
+TEST_F(OnePlace, InstallFromAnArchiveThenANewerOneOverItThenUninstall) {
+    const std::string older = unpacked("trackref-old", "older");
+    const std::string newer = unpacked("trackref-new", "");
+    const std::string at = installedAt();
+    const std::string registration = "Registered trackref with SteamVR: " + at + "/" +
+                                     kTrackrefManifestName + "\nSteamVR will start " + at +
+                                     "/trackref each time it starts.\n";
+    const std::string unchanged = "trackref is already registered with SteamVR from " + at + "/" +
+                                  kTrackrefManifestName + ", with auto-launch on: nothing to do.\n";
+    const std::string version = std::string("Installed trackref ") + kTrackrefVersion + " into ";
+
+    const Outcome first = run({"install"}, kRunsLong, older, StandardOutput::kFile, false);
+    EXPECT_EQ(first.exitCode, 0) << first.errors;
+    EXPECT_EQ(first.output, version + at + " (4 files).\n" + registration + kStarted);
+    const pid_t olderTrackref = startedProcess(first.rawOutput);
+    EXPECT_TRUE(processRuns(olderTrackref));
+
+    const Outcome again = run({"install"}, kRunsLong, older, StandardOutput::kFile, false);
+    EXPECT_EQ(again.exitCode, 0) << again.errors;
+    EXPECT_EQ(again.output, version + at + " (its files there were these already).\n" +
+                                unchanged + "trackref runs already (process N): it goes on "
+                                            "reporting.\n");
+
+    const Outcome upgrade = run({"install"}, kRunsLong, newer, StandardOutput::kFile, false);
+    EXPECT_EQ(upgrade.exitCode, 0) << upgrade.errors;
+    EXPECT_EQ(upgrade.output, version + at + " (1 file).\n" + unchanged +
+                                  "Started trackref (process N), in place of the one that ran: "
+                                  "it reports from now on, until SteamVR quits.\n");
+    const pid_t newerTrackref = startedProcess(upgrade.rawOutput);
+    EXPECT_NE(newerTrackref, olderTrackref);
+    EXPECT_TRUE(waitUntil([&] { return !processRuns(olderTrackref); }, std::chrono::seconds(20)))
+        << "the older trackref runs on";
+    EXPECT_EQ(readFile(at + "/trackref"), readFile(builtProgram("trackref")));
+    EXPECT_EQ(registry(), registryOf({registered("home/.local/share/trackref", true)}));
+
+    const Outcome removed = run({"uninstall"}, kRunsLong, at + "/trackref-register");
+    EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+    EXPECT_EQ(removed.output, "Removed trackref's registration from SteamVR (" + at + "/" +
+                                  kTrackrefManifestName +
+                                  "); SteamVR no longer starts it.\nRemoved trackref's files from " +
+                                  at + ".\nThe trackref that runs (process N) goes on until "
+                                       "SteamVR quits.\n");
+    EXPECT_FALSE(fs::exists(at));
+    EXPECT_EQ(registry(), registryOf({}));
+    kill(newerTrackref, SIGTERM);
+    EXPECT_TRUE(waitUntil([&] { return !processRuns(newerTrackref); }, std::chrono::seconds(20)));
+}
+
+TEST_F(OnePlace, InstallWithoutSteamVrRunningChangesNothing) {
+    const Outcome refused = run({"install"}, nullptr, unpacked("trackref-1", ""));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.errors, kNoRuntime);
+    EXPECT_FALSE(fs::exists(installedAt()));
+}
+
+// Flatpak Steam's SteamVR sees of the home folder only Flatpak Steam's own folder: trackref goes
+// there, and the trackref started finds the same SteamVR.
+TEST_F(OnePlace, FlatpakSteamsSteamVrIsFoundAndTrackrefInstalledWhereItSeesIt) {
+    const Environment flatpak = flatpakSteamOnly();
+    const std::string at = homePath() + "/.var/app/com.valvesoftware.Steam/.local/share/trackref";
+    const Outcome installed = run({"install"}, kRunning, unpacked("trackref-1", ""),
+                                  StandardOutput::kFile, true, flatpak);
+    EXPECT_EQ(installed.exitCode, 0) << installed.errors;
+    EXPECT_EQ(installed.output,
+              "Using Flatpak Steam's SteamVR (its path registry " + flatpakRegistry() + ").\n" +
+                  "Installed trackref " + kTrackrefVersion + " into " + at +
+                  " (4 files).\nRegistered trackref with SteamVR: " + at + "/" +
+                  kTrackrefManifestName + "\nSteamVR will start " + at +
+                  "/trackref each time it starts.\n" + kStarted);
+    ASSERT_FALSE(installed.trackrefCalls.empty()) << "the trackref started found no SteamVR";
+    EXPECT_EQ(installed.trackrefCalls.front()["app_type"], 3);
+
+    // A copy registered where it is, outside the sandbox's sight: refused, with what to do.
+    const std::string manifest = copyOfTrackref("elsewhere");
+    const std::string before = readFile(registryPath());
+    const Outcome refused = run({"install", "--manifest", manifest}, kRunning,
+                                "trackref-register", StandardOutput::kFile, true, flatpak);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.errors,
+              "trackref-register: SteamVR cannot start " + programOf("elsewhere") +
+                  ", which Flatpak Steam does not see: its sandbox shows it of your home only "
+                  "~/.var/app/com.valvesoftware.Steam; put trackref's folder there, for example "
+                  "~/.var/app/com.valvesoftware.Steam/.local/share/trackref, and run "
+                  "\"trackref-register install\" from there. Or run \"" +
+                  builtProgram("trackref-register") +
+                  " install\" without --manifest: it installs trackref where SteamVR starts it, "
+                  "and registers it there.\n");
+    EXPECT_EQ(readFile(registryPath()), before);
+}
+
+TEST_F(OnePlace, OfTwoSteamsItSaysWhichItUsesAndAMissingRegistryNamesFlatpaksOwn) {
+    Environment environment = flatpakSteamOnly();
+    fs::create_directories(homePath() + "/.config/openvr");
+    fs::copy_file(flatpakRegistry(), homePath() + "/.config/openvr/openvrpaths.vrpath");
+    const Outcome both = run({"status"}, kRunning, "trackref-register", StandardOutput::kFile,
+                             true, environment);
+    EXPECT_EQ(both.exitCode, 3);
+    EXPECT_EQ(both.output.substr(0, both.output.find('\n')),
+              "Using the SteamVR of Steam on this system (its path registry " + homePath() +
+                  "/.config/openvr/openvrpaths.vrpath); Flatpak Steam's SteamVR has one too, " +
+                  flatpakRegistry() + " (VR_PATHREG_OVERRIDE=FILE names the one to use).");
+
+    environment.emplace_back("VR_PATHREG_OVERRIDE", dir_.file("no-such.vrpath"));
+    const Outcome missing = run({"status"}, kRunning, "trackref-register", StandardOutput::kFile,
+                                true, environment);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.errors.find("cannot reach SteamVR: VRInitError_Init_PathRegistryNotFound "
+                                  "(110): "),
+              std::string::npos)
+        << missing.errors;
+    EXPECT_NE(missing.errors.find(". The client library found no path registry where it looked, "
+                                  "but Flatpak Steam has one, " +
+                                  flatpakRegistry() + ": run this with VR_PATHREG_OVERRIDE=" +
+                                  flatpakRegistry() + " to use its SteamVR.\n"),
+              std::string::npos)
+        << missing.errors;
 }
 
 TEST_F(Register, CommandLineProblemsPrintTheUsageAndExitTwo) {

@@ -278,8 +278,13 @@ class Installer(unittest.TestCase):
         return True
 
     def install_log(self, folder):
+        """install.log as text: UTF-8, without a byte-order mark (a log that is not fails the
+        row here)."""
         with open(unix_path(folder) + "/install.log", "rb") as file:
-            return file.read().decode("utf-16").replace("\r", "")
+            raw = file.read()
+        self.assertFalse(raw.startswith(b"\xef\xbb\xbf") or raw.startswith(b"\xff\xfe"),
+                         "install.log starts with a byte-order mark")
+        return raw.decode("utf-8").replace("\r", "")
 
     def has_ascii_note(self, folder):
         return f"Note: {folder} has characters outside plain ASCII" in self.install_log(folder)
@@ -456,6 +461,29 @@ SectionEnd
                    ("the reason in install.log", lambda: "SteamVR is not running: trackref is "
                     "installed, not registered." in self.install_log(folder).splitlines()),
                    ("no trackref started", no_trackref_runs))
+
+    def test_08a_registered_by_hand_later_the_register_entry_goes_and_trackref_starts(self):
+        folder = self.default_folder
+        self.in_wine("registered-by-hand", self.running, folder + "\\trackref-register.exe",
+                     "install")
+        with open(os.path.join(WORK, "registered-by-hand.out"), encoding="utf-8",
+                  errors="replace") as file:
+            said = file.read()
+        self.holds(["registered-by-hand"],
+                   ("exit 0", lambda: self.exited("registered-by-hand", 0)),
+                   ("registered once, from the folder", lambda: self.registered_at(folder)),
+                   ("the Register entry gone", lambda: self.menu_has("Check trackref",
+                                                                     "Uninstall trackref")),
+                   ("it says so", lambda: 'Removed the Start menu\'s entry "Register trackref '
+                    'with SteamVR": trackref is registered.' in said),
+                   ("it started trackref", lambda: "Started trackref (process " in said),
+                   ("trackref runs from the folder", lambda: trackref_runs_from(folder)))
+        # As test_09 expects it: installed, not registered; the uninstaller stops the trackref.
+        self.in_wine("unregistered-by-hand", self.running, folder + "\\trackref-register.exe",
+                     "uninstall")
+        self.holds(["unregistered-by-hand"],
+                   ("exit 0", lambda: self.exited("unregistered-by-hand", 0)),
+                   ("no registration", lambda: not self.registrations()))
 
     def test_09_silent_uninstall_with_steamvr_not_running_goes_on_and_leaves_nothing(self):
         self.uninstall("uninstall-not-running", self.default_folder, self.not_running)

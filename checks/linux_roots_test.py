@@ -136,22 +136,69 @@ class InRoot(unittest.TestCase):
             with self.subTest(hand=hand):
                 self.assertEqual(hands[hand]["index"], index)
 
-    def test_trackref_register_installs_reports_and_uninstalls(self):
-        env = dict(RUNTIME_ENVIRONMENT, VRSIM_SCENARIO=f"{HOME}/scenario.json",
-                   VRSIM_APPS=f"{HOME}/applications.json")
-        register = f"{UNPACKED}/trackref-register"
-        steps = [
-            ("install", 0, f"Registered trackref with SteamVR: {UNPACKED}/trackref.vrmanifest"),
-            ("status", 0, f"trackref is registered with SteamVR: {UNPACKED}/trackref\n"
-                          "Auto-launch is on"),
-            ("uninstall", 0, "Removed trackref's registration from SteamVR"),
-            ("status", 3, "trackref is not registered with SteamVR"),
-        ]
-        for command, code, line in steps:
-            with self.subTest(command=command, expected=code):
-                ran = self.run_in_root([register, command], env=env)
-                self.assertEqual(ran.code, code, ran.out + ran.err)
-                self.assertIn(line, ran.out)
+    def test_the_guides_commands_as_written_install_start_and_uninstall(self):
+        """docs/install.md's Linux commands, each block as one shell runs it: the release's
+        archive installed into ~/.local/share/trackref, registered, its trackref started and
+        reporting both hands until SteamVR quits; then uninstalled."""
+        if os.environ.get("TRACKREF_NETWORK") != "private":
+            self.fail("not in a private network namespace: run this check through its script")
+        install, uninstall = guide_blocks()
+        downloads = Path(self.home) / "Downloads"
+        downloads.mkdir(exist_ok=True)
+        shutil.copy(ARCHIVE, downloads)
+        installed = f"{HOME}/.local/share/trackref"
+        env = dict(RUNTIME_ENVIRONMENT, VRSIM_SCENARIO=f"{HOME}/quits.json",
+                   VRSIM_APPS=f"{HOME}/guide-applications.json")
+        # The trackref that install starts ends with SteamVR's quit; the root's processes end
+        # with the command, so it waits for that, as long as a hang allows.
+        wait_for_trackref = (
+            f"i=0; while {installed}/trackref-doctor --json 2>/dev/null | "
+            "grep -q '\"state\": \"runs\"'; do [ $i -lt 150 ] || exit 9; i=$((i+1)); "
+            "sleep 0.2; done")
+
+        def reported():
+            return [json.loads(body) for _, body in listener.requests()]
+        expected = [{"openvr_class": 3, "openvr_id": index, "openvr_role": role}
+                    for _, role, index in HANDS]
+        with checkkit.Listener(LISTEN, tempfile.mkdtemp(prefix="listen-", dir=self.home)) \
+                as listener:
+            ran = self.run_in_root(["sh", "-ec", "\n".join(install + [wait_for_trackref])],
+                                   env=env, timeout=60)
+            checkkit.wait_until(lambda: all(report in reported() for report in expected), 10)
+            received = reported()
+        self.assertEqual(ran.code, 0, ran.out + ran.err)
+        self.assertIn(f"Installed trackref {VERSION} into {installed} (10 files).\n"
+                      f"Registered trackref with SteamVR: {installed}/trackref.vrmanifest\n",
+                      ran.out)
+        self.assertRegex(ran.out, r"\nStarted trackref \(process \d+\): it reports from now on")
+        for report in expected:
+            with self.subTest(report=report):
+                self.assertIn(report, received)
+        unpacked = sorted(str(path.relative_to(downloads / FOLDER))
+                          for path in (downloads / FOLDER).rglob("*") if path.is_file())
+        home_installed = Path(self.home) / ".local/share/trackref"
+        self.assertEqual(sorted(str(path.relative_to(home_installed))
+                                for path in home_installed.rglob("*") if path.is_file()),
+                         unpacked, "the installed folder holds the archive's files, and no other")
+        status = self.run_in_root([f"{installed}/trackref-register", "status"], env=env)
+        self.assertEqual(status.code, 0, status.out + status.err)
+
+        removed = self.run_in_root(["sh", "-ec", "\n".join(uninstall)], env=env)
+        self.assertEqual(removed.code, 0, removed.out + removed.err)
+        self.assertIn(f"Removed trackref's files from {installed}.", removed.out)
+        self.assertFalse(home_installed.exists())
+        with open(Path(self.home) / "guide-applications.json", encoding="utf-8") as file:
+            self.assertEqual(json.load(file), {"applications": []})
+
+
+def guide_blocks():
+    """The command blocks of docs/install.md that a comment marks as run as written, in order,
+    each as its lines, <version> the archive's."""
+    guide = (Path(__file__).resolve().parents[1] / "docs" / "install.md").read_text(
+        encoding="utf-8")
+    blocks = re.findall(r"<!--[^>]*run as written[^>]*-->\n```\n(.*?)```", guide,
+                        re.S | re.I)
+    return [block.replace("<version>", VERSION).splitlines() for block in blocks]
 
 
 def root_classes():

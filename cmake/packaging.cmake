@@ -33,27 +33,71 @@ if(TRACKREF_MANIFEST_FILE)
   install(FILES "${TRACKREF_MANIFEST_FILE}" DESTINATION . COMPONENT runtime)
   list(APPEND package_files trackref.vrmanifest)
 endif()
+# README.txt speaks to the user of each platform's package: on Windows the installer's user first
+# (the installer holds the zip's very files), then the zip's; on Linux the archive's.
 if(WIN32)
   set(readme_line_ends CRLF)
-  set(TRACKREF_README_RUN "")
-  set(TRACKREF_README_UNPACK_WHERE
-    "anywhere you like to keep it (for example in your Documents folder)")
+  # As PowerShell and the Command Prompt both take them, in trackref's folder.
+  set(TRACKREF_README_REGISTER [[.\trackref-register.exe]])
+  set(TRACKREF_README_DOCTOR [[.\trackref-doctor.exe]])
+  set(TRACKREF_README_INSTALL [[
+
+Installed with the installer
+----------------------------
+If the installer put trackref here, it is registered with SteamVR already: SteamVR starts it
+each time it starts, and the installer started it too. What is left is to set each hand's
+tracker (below). The commands below run in this folder, in PowerShell or the Command Prompt
+(in Explorer, type cmd in this folder's address bar). The Start menu's trackref folder has
+"Check trackref", which runs trackref-doctor, and, only while trackref is not registered
+(SteamVR was not running during the install), "Register trackref with SteamVR": start SteamVR,
+then choose it. Settings > Apps removes trackref.
+
+Unpacked from the zip
+---------------------
+1. Keep this folder where it is to stay, for example in your Documents folder.
+2. Start SteamVR.
+3. In this folder, in PowerShell or the Command Prompt, run once:
+
+       .\trackref-register.exe install
+
+   It registers trackref with SteamVR, which then starts it each time it starts, and starts it
+   now. SteamVR lists it under Startup / Manage Startup Overlay Apps in its settings, where you
+   can switch it off. After moving the folder, run it again from the new place; before deleting
+   the folder, run ".\trackref-register.exe uninstall".
+]])
   set(TRACKREF_README_PLATFORM_NOTES "")
 else()
   set(readme_line_ends UNIX)
   # A program in the current folder is not found by its name alone on Linux.
-  set(TRACKREF_README_RUN "./")
+  set(TRACKREF_README_REGISTER ./trackref-register)
+  set(TRACKREF_README_DOCTOR ./trackref-doctor)
   # SteamVR on Linux starts programs in a container whose /usr, /bin, /sbin and /lib* are its
-  # own: only a folder under the home folder is the same inside it.
-  set(TRACKREF_README_UNPACK_WHERE "under your home folder, where it is to stay
-   (for example in ~/.local/share/trackref), not under /usr or another system folder:
-   SteamVR on Linux runs in the Steam Linux Runtime's container, whose /usr, /bin, /sbin and
-   /lib are its own, and skips a program there; your home folder is the same inside it")
+  # own, and Flatpak Steam in a sandbox that sees of the home folder only its own folder:
+  # trackref-register installs trackref where each sees it.
+  set(TRACKREF_README_INSTALL [[
+
+Install, or upgrade
+-------------------
+1. Start SteamVR.
+2. In a terminal, in this folder, run:
+
+       ./trackref-register install
+
+   It copies trackref into ~/.local/share/trackref (for Flatpak Steam into
+   ~/.var/app/com.valvesoftware.Steam/.local/share/trackref, where its sandbox sees it),
+   registers it with SteamVR, which then starts it each time it starts, and starts it now.
+   This folder is then no longer needed. A newer version: the same command in its unpacked
+   folder replaces the older one in place, and the trackref that runs.
+3. To remove trackref: ~/.local/share/trackref/trackref-register uninstall
+
+The commands below run in trackref's folder, ~/.local/share/trackref, or in this one.
+]])
   set(TRACKREF_README_PLATFORM_NOTES "
 Linux: trackref reports with the system's libcurl (libcurl.so.4). Started by SteamVR it takes
 the container's own, which is always there; trackref-register and trackref-doctor do not use
-it. Only a trackref you start yourself outside SteamVR needs your system's libcurl, which most
-desktops already have. If it says that libcurl.so.4 cannot be found, install it:
+it. A trackref started outside SteamVR (trackref-register install starts one) needs your
+system's libcurl, which most desktops already have. If it says that libcurl.so.4 cannot be
+found, install it:
   Debian, Ubuntu, Mint:   sudo apt install libcurl4    (Debian 13, Ubuntu 24.04: libcurl4t64)
   Fedora:                 sudo dnf install libcurl
   Arch:                   sudo pacman -S curl

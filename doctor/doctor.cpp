@@ -19,6 +19,7 @@
 #include "doctor/survey.h"
 #include "doctor/watch_changes.h"
 #include "doctor/wording.h"
+#include "toolkit/console_window.h"
 #include "toolkit/output_written.h"
 #include "toolkit/runtime_connection.h"
 #include "toolkit/terminal_json.h"
@@ -176,6 +177,18 @@ int runDoctor(const DoctorOptions& options, std::ostream& out, std::ostream& err
 }  // namespace
 }  // namespace doctor
 
+namespace {
+
+/// The doctor's exit, once a console window of its own has been read.
+int exitWith(int code) {
+    std::cout.flush();
+    std::cerr.flush();
+    waitForAKeyInAConsoleOfItsOwn();
+    return code;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     failWritesToUnwritableOutput();
     using doctor::DoctorOptions;
@@ -183,23 +196,23 @@ int main(int argc, char** argv) {
         doctor::parseDoctorOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
         std::cerr << "trackref-doctor: " << parsed.error << "\n\n" << doctor::doctorUsage();
-        return 2;
+        return exitWith(2);
     }
     const DoctorOptions& options = *parsed.options;
     if (options.action == DoctorOptions::Action::help) {
         std::cout << doctor::doctorUsage();
-        return outputWritten("trackref-doctor", 0);
+        return exitWith(outputWritten("trackref-doctor", 0));
     }
     if (options.action == DoctorOptions::Action::version) {
         std::cout << "trackref-doctor " << kTrackrefVersion << "\n";
-        return outputWritten("trackref-doctor", 0);
+        return exitWith(outputWritten("trackref-doctor", 0));
     }
     try {
         const int code = doctor::runDoctor(options, std::cout, std::cerr);
         // A watch ends when its reader has gone, as on Ctrl-C.
-        return options.watch ? code : outputWritten("trackref-doctor", code);
+        return exitWith(options.watch ? code : outputWritten("trackref-doctor", code));
     } catch (const std::exception& error) {
         std::cerr << "trackref-doctor: " << error.what() << std::endl;
-        return 1;
+        return exitWith(1);
     }
 }

@@ -8,6 +8,7 @@
 
 #include "register/register_program.h"
 #include "toolkit/utf8_windows.h"
+#include "toolkit/console_window.h"
 #include "toolkit/unwritable_output.h"
 
 int wmain(int argc, wchar_t** argv) {
@@ -22,6 +23,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     const int status = registrar::runRegisterProgram(arguments);
     std::cerr.flush();
+    std::cout.flush();
+    waitForAKeyInAConsoleOfItsOwn();
     if (consoleCodePage != 0) {
         SetConsoleOutputCP(consoleCodePage);
     }

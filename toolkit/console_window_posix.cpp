@@ -1,0 +1,4 @@
+#include "toolkit/console_window.h"
+
+// A terminal stays open when its program ends.
+void waitForAKeyInAConsoleOfItsOwn() {}

@@ -15,12 +15,14 @@
 #include "listen/loopback_service.h"
 #include "register/register_build.h"
 #include "tests/process.h"
+#include "tests/scenario.h"
 #include "trackref/report/service_endpoints.h"
 
 namespace e2e {
 namespace {
 
 using nlohmann::json;
+using testing_runtime::Scenario;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -122,11 +124,7 @@ class FlatpakSandbox : public ::testing::Test {
 // arrive over the shared network.
 TEST_F(FlatpakSandbox, InstallSetAHandAndCheckInsideWhileTheHostSeesTrackrefRun) {
     dir_.write("shared/scenario.json",
-               json{{"settings", {{"velmora_tracker_settings", {{"left_tracker_class", 3}}}}},
-                    {"devices",
-                     {{{"index", 5}, {"manufacturer", "Acme"}, {"class", 3}, {"role", 1}},
-                      {{"index", 6}, {"manufacturer", "Acme"}, {"class", 3}, {"role", 2}}}}}
-                   .dump());
+               Scenario().tracker(5, 1).tracker(6, 2).handClasses(3, nullptr).json().dump());
     const std::string installed = app_ + "/.local/share/trackref";
     // Each step's output and status into the shared folder; then the sandbox, and the trackref
     // started in it, stay until this test has looked from the host (at most 60 s).

@@ -366,6 +366,39 @@ class Installer(unittest.TestCase):
 
     # ---- the rows
 
+    def test_00_a_tool_in_a_console_of_its_own_waits_for_a_key_before_it_ends(self):
+        """As a double click in Explorer starts it: its console its own, here wine's console on
+        a terminal of its own (script's). Into a file, as every other row runs it, it does not
+        wait."""
+        for tool in ("trackref-doctor.exe", "trackref-register.exe"):
+            with self.subTest(tool=tool):
+                out = os.path.join(WORK, tool + ".console")
+                with open(out, "wb") as into:
+                    console = subprocess.Popen(
+                        ["script", "-qfec", f"{WINE} {self.zip_folder}/{tool} --version",
+                         "/dev/null"], stdin=subprocess.PIPE, stdout=into,
+                        stderr=subprocess.STDOUT)
+
+                def said():
+                    with open(out, "rb") as file:
+                        return file.read().decode("utf-8", "replace")
+                asked = wait_until(lambda: "Press a key to close this window." in said(), 60)
+                waits = asked and console.poll() is None
+                try:
+                    console.stdin.write(b"x")
+                    console.stdin.close()
+                except BrokenPipeError:
+                    pass
+                try:
+                    code = console.wait(timeout=30)
+                except subprocess.TimeoutExpired:
+                    kill_tree(console.pid)
+                    code = None
+                self.assertTrue(asked, said())
+                self.assertTrue(waits, f"it ended without a key: {said()}")
+                self.assertEqual(code, 0, said())
+                self.assertIn(f"{tool[:-4]} {self.version}", said())
+
     def test_01_silent_install_with_steamvr_running_gives_exactly_the_zips_files(self):
         Installer.before_install = self.connections_now()
         self.setup_silently("install", self.setup, "", self.running)

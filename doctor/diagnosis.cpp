@@ -73,12 +73,13 @@ HandDiagnosis diagnoseHand(int32_t handRole, const Survey& survey) {
         }
         const std::optional<NotTakenReason> failed = failedCondition(handRole, device, survey);
         hand.notTaken.push_back({device.index, failed ? *failed : NotTakenReason::higherIndex});
-        const bool onlyTheClass = device.role == handRole && failed == NotTakenReason::classMismatch;
+        const bool onlyTheClass =
+            device.role == handRole && failed == NotTakenReason::classMismatch;
         const std::optional<ClassSetting>& setting = survey.classSetting(handRole);
         // A controller that holds the role while the hand has a class of its own is most likely
         // keeping the role from the hand's tracker: its class would make trackref take it.
-        const bool controllerOverAClass = setting && setting->set() &&
-                                          device.propertyClass == vr::TrackedDeviceClass_Controller;
+        const bool controllerOverAClass =
+            setting && setting->set() && device.propertyClass == vr::TrackedDeviceClass_Controller;
         if (!hand.index && !hand.classFix && onlyTheClass && setting && !controllerOverAClass) {
             hand.classFix = ClassFix{device.index, device.propertyClass};
         }

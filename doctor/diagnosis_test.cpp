@@ -77,10 +77,10 @@ TEST(Diagnosis, AClassFixOnlyWhereTheClassSettingIsTheOnlyObstacle) {
          std::nullopt},
         {"a controller holds the role, the hand has a class",
          survey({device(1, kLeft, 2)}, stored(3)), kLeft, std::nullopt},
-        {"a controller holds the role, no class set", survey({device(1, kLeft, 2)}, kNotSet),
-         kLeft, ClassFix{1, 2}},
-        {"no settings interface", survey({device(4, kLeft, 3)}, std::nullopt, std::nullopt),
-         kLeft, std::nullopt},
+        {"a controller holds the role, no class set", survey({device(1, kLeft, 2)}, kNotSet), kLeft,
+         ClassFix{1, 2}},
+        {"no settings interface", survey({device(4, kLeft, 3)}, std::nullopt, std::nullopt), kLeft,
+         std::nullopt},
     };
     for (const FixCase& row : rows) {
         SCOPED_TRACE(row.name);

@@ -64,11 +64,12 @@ json handJson(const HandDiagnosis& hand) {
     }
     json fix = nullptr;
     if (hand.classFix) {
-        fix = {{"index", hand.classFix->index},
-               {"class", hand.classFix->deviceClass},
-               {"program", toolBesideThisProgram("trackref-register")},
-               {"arguments",
-                {"set-class", handArgument(hand.role), std::to_string(hand.classFix->deviceClass)}}};
+        fix = {
+            {"index", hand.classFix->index},
+            {"class", hand.classFix->deviceClass},
+            {"program", toolBesideThisProgram("trackref-register")},
+            {"arguments",
+             {"set-class", handArgument(hand.role), std::to_string(hand.classFix->deviceClass)}}};
     }
     return {{"index", valueOrNull(hand.index)},
             {"not_taken", std::move(notTaken)},
@@ -81,9 +82,9 @@ json steamVrJson(const SteamVrConnection& steamVr) {
         others.push_back(other.file);
     }
     const std::string settingsFile = steamVrSettingsFile(steamVr);
-    return {{"steam", steamVr.registry ? json(steamVr.kind() == SteamKind::kFlatpak ? "flatpak"
-                                                                                   : "host")
-                                       : json(nullptr)},
+    return {{"steam", steamVr.registry
+                          ? json(steamVr.kind() == SteamKind::kFlatpak ? "flatpak" : "host")
+                          : json(nullptr)},
             {"path_registry", steamVr.registry ? json(steamVr.registry->file) : json(nullptr)},
             {"other_path_registries", std::move(others)},
             {"settings_file", settingsFile.empty() ? json(nullptr) : json(settingsFile)}};

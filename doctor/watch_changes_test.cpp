@@ -50,13 +50,15 @@ TEST(WatchChanges, OnlyWhatChangedOneLineEach) {
         {"left tracker moves",
          both,
          checkup({disconnected(device(5, kLeft, 3)), device(6, kRight, 3), device(7, kLeft, 3)}),
-         {"index 5: connected yes -> no, class 3 (generic tracker) -> 0 (no device), role 1 (left hand) -> 0 (none)",
+         {"index 5: connected yes -> no, class 3 (generic tracker) -> 0 (no device), role 1 (left "
+          "hand) -> 0 (none)",
           "index 7 came: Acme, class 3 (generic tracker), role 1 (left hand), connected yes",
           "left hand: index 5 -> index 7"}},
         {"right tracker moves",
          both,
          checkup({device(5, kLeft, 3), disconnected(device(6, kRight, 3)), device(9, kRight, 3)}),
-         {"index 6: connected yes -> no, class 3 (generic tracker) -> 0 (no device), role 2 (right hand) -> 0 (none)",
+         {"index 6: connected yes -> no, class 3 (generic tracker) -> 0 (no device), role 2 (right "
+          "hand) -> 0 (none)",
           "index 9 came: Acme, class 3 (generic tracker), role 2 (right hand), connected yes",
           "right hand: index 6 -> index 9"}},
         {"a device goes and the hand has none",
@@ -72,7 +74,8 @@ TEST(WatchChanges, OnlyWhatChangedOneLineEach) {
         {"a setting unset",
          both,
          checkup({device(5, kLeft, 3), device(6, kRight, 3)}, kNotSet),
-         {"left_tracker_class: 3 (generic tracker) -> not set (reads as 0)", "left hand: index 5 -> no tracker"}},
+         {"left_tracker_class: 3 (generic tracker) -> not set (reads as 0)",
+          "left hand: index 5 -> no tracker"}},
         {"the other setting changed",
          both,
          checkup({device(5, kLeft, 3), device(6, kRight, 3)}, stored(3), stored(4)),
@@ -115,10 +118,11 @@ TEST(WatchChanges, TheSystemInterfaceGoingAndComingBack) {
               (std::vector<std::string>{"the runtime no longer offers its system interface",
                                         "index 5 went", "left hand: index 5 -> no tracker"}));
     EXPECT_EQ(changesBetween(without, before),
-              (std::vector<std::string>{"the runtime offers its system interface again",
-                                        "index 5 came: Acme, class 3 (generic tracker), role 1 (left hand), "
-                                        "connected yes",
-                                        "left hand: no tracker -> index 5"}));
+              (std::vector<std::string>{
+                  "the runtime offers its system interface again",
+                  "index 5 came: Acme, class 3 (generic tracker), role 1 (left hand), "
+                  "connected yes",
+                  "left hand: no tracker -> index 5"}));
 }
 
 }  // namespace

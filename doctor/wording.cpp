@@ -351,7 +351,8 @@ WordedReport wordReport(const Checkup& checkup) {
     if (const std::string inUse = steamVrInUseText(checkup.steamVr); !inUse.empty()) {
         heading.push_back({inUse, {}, {}});
     }
-    WordedReport report = {std::move(heading), settingsParagraph(checkup.survey),
+    WordedReport report = {std::move(heading),
+                           settingsParagraph(checkup.survey),
                            devicesParagraph(checkup.survey),
                            {handBlock(checkup.left, checkup), handBlock(checkup.right, checkup)}};
     if (std::optional<WordedParagraph> byHand = settingsFileParagraph(checkup)) {

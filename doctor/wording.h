@@ -31,8 +31,8 @@ std::string serviceChangeText(bool listening);
 /// "left hand", "right hand", or "role N".
 std::string handName(int32_t role);
 
-/// A hand's class setting: its value with its name, "3 (generic tracker)", "not set (reads as 0)", the text it holds instead of a
-/// number, or which error reading it gave and what it holds.
+/// A hand's class setting: its value with its name, "3 (generic tracker)", "not set (reads as 0)",
+/// the text it holds instead of a number, or which error reading it gave and what it holds.
 std::string classSettingText(const std::optional<ClassSetting>& setting);
 
 /// A string property: the value, terminal-safe and at most kLongestRuntimeText characters; "-"

@@ -36,7 +36,8 @@ TEST(Wording, SettingsAndProperties) {
          unreadable(0, vr::VRSettingsError_ReadFailed, "x"),
          "not readable (VRSettingsError_ReadFailed (3); it holds the text \"x\"; reads as 0)"},
         {"an unnamed error, no text either", unreadable(7, 9, nullptr),
-         "not readable (a settings error without a name (9); it cannot be read as a text either; reads as 7)"},
+         "not readable (a settings error without a name (9); it cannot be read as a text either; "
+         "reads as 7)"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

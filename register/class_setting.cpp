@@ -117,10 +117,9 @@ int setClass(vr::IVRSettings& settings, vr::IVRSystem* system, const ClassToSet&
                 << deviceClass << " that has the role " << roleText(toSet.handRole)
                 << "; a trackref that runs takes it within a second.\n";
     if (device && device->role != toSet.handRole) {
-        console.out << "Index " << *toSet.fromDevice << " has the role "
-                    << roleText(device->role) << " now, not " << roleText(toSet.handRole)
-                    << ": trackref takes it for " << theHand(toSet.handRole)
-                    << " only while it has that role.\n";
+        console.out << "Index " << *toSet.fromDevice << " has the role " << roleText(device->role)
+                    << " now, not " << roleText(toSet.handRole) << ": trackref takes it for "
+                    << theHand(toSet.handRole) << " only while it has that role.\n";
     }
     return kDone;
 }

@@ -60,8 +60,8 @@ int startRegisteredTrackref(const Target& target, bool filesReplaced, Console co
             return kDone;
         case TrackrefStart::Outcome::kNotYetRunning:
             console.out << "Started trackref" << processText(started.processId)
-                        << "; it has not shown itself within "
-                        << kStartWait.count() / 1000 << " s: trackref-doctor says whether it runs.\n";
+                        << "; it has not shown itself within " << kStartWait.count() / 1000
+                        << " s: trackref-doctor says whether it runs.\n";
             return kDone;
         case TrackrefStart::Outcome::kEnded:
             // It ends so only in order: a newer one runs, or SteamVR quit meanwhile.
@@ -80,9 +80,8 @@ int startRegisteredTrackref(const Target& target, bool filesReplaced, Console co
         case TrackrefStart::Outcome::kNotStarted:
             break;
     }
-    console.err << kPrefix << "trackref did not start: " << shown(program)
-                << " cannot be run (" << shown(started.failure)
-                << "); SteamVR starts it at its next start.\n";
+    console.err << kPrefix << "trackref did not start: " << shown(program) << " cannot be run ("
+                << shown(started.failure) << "); SteamVR starts it at its next start.\n";
     return kFailed;
 }
 

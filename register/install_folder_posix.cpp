@@ -71,7 +71,8 @@ FolderChange copyPackage(const std::string& from, const std::string& to) {
         }
         fs::create_directories(target.parent_path(), error);
         if (error) {
-            change.failure = "cannot make " + target.parent_path().string() + ": " + error.message();
+            change.failure =
+                "cannot make " + target.parent_path().string() + ": " + error.message();
             return change;
         }
         change.failure = replaceWithCopy(source, target);
@@ -90,8 +91,8 @@ FolderChange removePackage(const std::string& folder) {
         if (fs::remove(fs::path(folder) / name, error)) {
             ++change.changed;
         } else if (error) {
-            change.failure = "cannot remove " + (fs::path(folder) / name).string() + ": " +
-                             error.message();
+            change.failure =
+                "cannot remove " + (fs::path(folder) / name).string() + ": " + error.message();
         }
     }
     // The folders the files were in, innermost first, each only while empty.

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "register/register_program.h"
-#include "toolkit/utf8_windows.h"
 #include "toolkit/console_window.h"
 #include "toolkit/unwritable_output.h"
+#include "toolkit/utf8_windows.h"
 
 int wmain(int argc, wchar_t** argv) {
     failWritesToUnwritableOutput();

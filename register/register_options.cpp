@@ -14,8 +14,7 @@ namespace registrar {
 namespace {
 
 /// A whole decimal number within [lowest, highest]; none for anything else.
-std::optional<long long> wholeNumber(const std::string& text, long long lowest,
-                                     long long highest) {
+std::optional<long long> wholeNumber(const std::string& text, long long lowest, long long highest) {
     if (text.empty() || (text[0] != '-' && (text[0] < '0' || text[0] > '9'))) {
         return std::nullopt;
     }

@@ -75,7 +75,8 @@ TEST(RegisterOptions, RefusedCommandLinesSayWhy) {
         {{"install", "--manifest", "a", "--manifest", "b"}, "--manifest is given twice"},
         {{"install", "--manifestx"}, "unknown option '--manifestx'"},
         {{"status", "left"}, "unexpected argument 'left'"},
-        {{"set-class"}, "set-class needs a hand, left or right, and a class or --from-device INDEX"},
+        {{"set-class"},
+         "set-class needs a hand, left or right, and a class or --from-device INDEX"},
         {{"set-class", "Left", "3"}, "set-class takes the hand left or right, not 'Left'"},
         {{"set-class", "both", "3"}, "set-class takes the hand left or right, not 'both'"},
         {{"set-class", "left"},
@@ -108,8 +109,7 @@ TEST(RegisterOptions, RefusedCommandLinesSayWhy) {
 TEST(RegisterOptions, UsageNamesEveryCommandAndOption) {
     const std::string text = usage();
     for (const char* word : {"install", "uninstall", "status", "set-class", "--from-device INDEX",
-                             "--manifest PATH", "--help",
-                             "--version", "Exit status"}) {
+                             "--manifest PATH", "--help", "--version", "Exit status"}) {
         EXPECT_NE(text.find(word), std::string::npos) << word;
     }
 }

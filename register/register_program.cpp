@@ -152,17 +152,16 @@ int runCommand(const Options& options, std::ostream& out, std::ostream& err) {
         }
         switch (options.command) {
             case Command::Install: {
-                const int installed =
-                    runInstall(options.manifest.has_value(), target, *steamVr, *applications,
-                               console, toStart, filesReplaced);
+                const int installed = runInstall(options.manifest.has_value(), target, *steamVr,
+                                                 *applications, console, toStart, filesReplaced);
                 if (installed != kDone) {
                     return installed;
                 }
                 break;
             }
             case Command::Uninstall:
-                return runUninstall(options.manifest.has_value(), target, *steamVr,
-                                    *applications, console);
+                return runUninstall(options.manifest.has_value(), target, *steamVr, *applications,
+                                    console);
             default:
                 return status(*applications, target, console);
         }

@@ -115,8 +115,8 @@ class Register : public ::testing::Test {
     /// with SteamVR's quit (unless `waitForTrackref` is false).
     Outcome run(const std::vector<std::string>& arguments, const char* scenario = kRunning,
                 const std::string& program = "trackref-register",
-                StandardOutput standardOutput = StandardOutput::kFile,
-                bool waitForTrackref = true, const Environment& more = {}) {
+                StandardOutput standardOutput = StandardOutput::kFile, bool waitForTrackref = true,
+                const Environment& more = {}) {
         const std::string log = dir_.file("calls-" + std::to_string(runs_++) + ".jsonl");
         Environment environment = runtimeEnvironment(scenario, log);
         environment.insert(environment.end(), more.begin(), more.end());
@@ -139,10 +139,11 @@ class Register : public ::testing::Test {
         };
         const auto trackrefEnded = [&] {
             split(fs::exists(log) ? readCallLog(log) : std::vector<json>());
-            return !done.trackrefCalls.empty() && done.trackrefCalls.back()["call"] == "VR_Shutdown";
+            return !done.trackrefCalls.empty() &&
+                   done.trackrefCalls.back()["call"] == "VR_Shutdown";
         };
-        const bool started = (done.output + done.errors).find("Started trackref") !=
-                             std::string::npos;
+        const bool started =
+            (done.output + done.errors).find("Started trackref") != std::string::npos;
         if (started && waitForTrackref) {
             EXPECT_TRUE(waitUntil(trackrefEnded, std::chrono::seconds(30)))
                 << "the trackref it started did not end with SteamVR's quit";
@@ -201,15 +202,15 @@ TEST_F(Register, FreshInstallRegistersTheManifestBesideTheProgramAndTurnsAutoLau
     // On Linux the copy's files go into the one folder where trackref is installed; on Windows
     // the installer puts the folder in place, and a copy registers where it is.
     const std::string installed_at = windowsPrograms() ? folder : "home/.local/share/trackref";
-    const std::string copied =
-        windowsPrograms() ? ""
-                          : "Installed trackref " + std::string(kTrackrefVersion) + " into " +
-                                dir_.file(installed_at) + " (3 files).\n";
-    EXPECT_EQ(installed.output, copied + "Registered trackref with SteamVR: " +
-                                    printedPath(dir_.file(installed_at + "/" +
-                                                          kTrackrefManifestName)) +
-                                    "\nSteamVR will start " + programOf(installed_at) +
-                                    " each time it starts.\n" + kStarted);
+    const std::string copied = windowsPrograms()
+                                   ? ""
+                                   : "Installed trackref " + std::string(kTrackrefVersion) +
+                                         " into " + dir_.file(installed_at) + " (3 files).\n";
+    EXPECT_EQ(installed.output,
+              copied + "Registered trackref with SteamVR: " +
+                  printedPath(dir_.file(installed_at + "/" + kTrackrefManifestName)) +
+                  "\nSteamVR will start " + programOf(installed_at) + " each time it starts.\n" +
+                  kStarted);
     EXPECT_EQ(registry(), registryOf({registered(installed_at, true)}));
     // That trackref, started, connected as trackref does.
     ASSERT_FALSE(installed.trackrefCalls.empty());
@@ -1127,9 +1128,9 @@ TEST_F(OnePlace, InstallFromAnArchiveThenANewerOneOverItThenUninstall) {
 
     const Outcome again = run({"install"}, kRunsLong, older, StandardOutput::kFile, false);
     EXPECT_EQ(again.exitCode, 0) << again.errors;
-    EXPECT_EQ(again.output, version + at + " (its files there were these already).\n" +
-                                unchanged + "trackref runs already (process N): it goes on "
-                                            "reporting.\n");
+    EXPECT_EQ(again.output, version + at + " (its files there were these already).\n" + unchanged +
+                                "trackref runs already (process N): it goes on "
+                                "reporting.\n");
 
     const Outcome upgrade = run({"install"}, kRunsLong, newer, StandardOutput::kFile, false);
     EXPECT_EQ(upgrade.exitCode, 0) << upgrade.errors;
@@ -1145,11 +1146,11 @@ TEST_F(OnePlace, InstallFromAnArchiveThenANewerOneOverItThenUninstall) {
 
     const Outcome removed = run({"uninstall"}, kRunsLong, at + "/trackref-register");
     EXPECT_EQ(removed.exitCode, 0) << removed.errors;
-    EXPECT_EQ(removed.output, "Removed trackref's registration from SteamVR (" + at + "/" +
-                                  kTrackrefManifestName +
-                                  "); SteamVR no longer starts it.\nRemoved trackref's files from " +
-                                  at + ".\nThe trackref that runs (process N) goes on until "
-                                       "SteamVR quits.\n");
+    EXPECT_EQ(removed.output,
+              "Removed trackref's registration from SteamVR (" + at + "/" + kTrackrefManifestName +
+                  "); SteamVR no longer starts it.\nRemoved trackref's files from " + at +
+                  ".\nThe trackref that runs (process N) goes on until "
+                  "SteamVR quits.\n");
     EXPECT_FALSE(fs::exists(at));
     EXPECT_EQ(registry(), registryOf({}));
     kill(newerTrackref, SIGTERM);
@@ -1171,20 +1172,20 @@ TEST_F(OnePlace, FlatpakSteamsSteamVrIsFoundAndTrackrefInstalledWhereItSeesIt) {
     const Outcome installed = run({"install"}, kRunning, unpacked("trackref-1", ""),
                                   StandardOutput::kFile, true, flatpak);
     EXPECT_EQ(installed.exitCode, 0) << installed.errors;
-    EXPECT_EQ(installed.output,
-              "Using Flatpak Steam's SteamVR (its path registry " + flatpakRegistry() + ").\n" +
-                  "Installed trackref " + kTrackrefVersion + " into " + at +
-                  " (4 files).\nRegistered trackref with SteamVR: " + at + "/" +
-                  kTrackrefManifestName + "\nSteamVR will start " + at +
-                  "/trackref each time it starts.\n" + kStarted);
+    EXPECT_EQ(installed.output, "Using Flatpak Steam's SteamVR (its path registry " +
+                                    flatpakRegistry() + ").\n" + "Installed trackref " +
+                                    kTrackrefVersion + " into " + at +
+                                    " (4 files).\nRegistered trackref with SteamVR: " + at + "/" +
+                                    kTrackrefManifestName + "\nSteamVR will start " + at +
+                                    "/trackref each time it starts.\n" + kStarted);
     ASSERT_FALSE(installed.trackrefCalls.empty()) << "the trackref started found no SteamVR";
     EXPECT_EQ(installed.trackrefCalls.front()["app_type"], 3);
 
     // A copy registered where it is, outside the sandbox's sight: refused, with what to do.
     const std::string manifest = copyOfTrackref("elsewhere");
     const std::string before = readFile(registryPath());
-    const Outcome refused = run({"install", "--manifest", manifest}, kRunning,
-                                "trackref-register", StandardOutput::kFile, true, flatpak);
+    const Outcome refused = run({"install", "--manifest", manifest}, kRunning, "trackref-register",
+                                StandardOutput::kFile, true, flatpak);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.errors,
               "trackref-register: SteamVR cannot start " + programOf("elsewhere") +
@@ -1202,8 +1203,8 @@ TEST_F(OnePlace, OfTwoSteamsItSaysWhichItUsesAndAMissingRegistryNamesFlatpaksOwn
     Environment environment = flatpakSteamOnly();
     fs::create_directories(homePath() + "/.config/openvr");
     fs::copy_file(flatpakRegistry(), homePath() + "/.config/openvr/openvrpaths.vrpath");
-    const Outcome both = run({"status"}, kRunning, "trackref-register", StandardOutput::kFile,
-                             true, environment);
+    const Outcome both =
+        run({"status"}, kRunning, "trackref-register", StandardOutput::kFile, true, environment);
     EXPECT_EQ(both.exitCode, 3);
     EXPECT_EQ(both.output.substr(0, both.output.find('\n')),
               "Using the SteamVR of Steam on this system (its path registry " + homePath() +
@@ -1211,8 +1212,8 @@ TEST_F(OnePlace, OfTwoSteamsItSaysWhichItUsesAndAMissingRegistryNamesFlatpaksOwn
                   flatpakRegistry() + " (VR_PATHREG_OVERRIDE=FILE names the one to use).");
 
     environment.emplace_back("VR_PATHREG_OVERRIDE", dir_.file("no-such.vrpath"));
-    const Outcome missing = run({"status"}, kRunning, "trackref-register", StandardOutput::kFile,
-                                true, environment);
+    const Outcome missing =
+        run({"status"}, kRunning, "trackref-register", StandardOutput::kFile, true, environment);
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.errors.find("cannot reach SteamVR: VRInitError_Init_PathRegistryNotFound "
                                   "(110): "),
@@ -1231,13 +1232,12 @@ TEST_F(Register, CommandLineProblemsPrintTheUsageAndExitTwo) {
         std::vector<std::string> arguments;
         std::string error;
     };
-    for (const auto& row :
-         std::vector<Row>{{{}, "no command given"},
-                          {{"instal"}, "unknown command 'instal'"},
-                          {{"status", "--all"}, "unknown option '--all'"},
-                          {{"set-class", "both", "3"},
-                           "set-class takes the hand left or right, not 'both'"},
-                          {{"install", "--manifest"}, "--manifest needs a path"}}) {
+    for (const auto& row : std::vector<Row>{
+             {{}, "no command given"},
+             {{"instal"}, "unknown command 'instal'"},
+             {{"status", "--all"}, "unknown option '--all'"},
+             {{"set-class", "both", "3"}, "set-class takes the hand left or right, not 'both'"},
+             {{"install", "--manifest"}, "--manifest needs a path"}}) {
         SCOPED_TRACE(testing::PrintToString(row.arguments));
         const Outcome refused = run(row.arguments);
         EXPECT_EQ(refused.exitCode, 2);

@@ -274,9 +274,8 @@ std::optional<int> refuseProgramSteamVrCannotStart(const Target& target, Console
         return std::nullopt;
     }
     console.err << kPrefix << "SteamVR cannot start " << shown(*target.binaryPath)
-                << hiddenProgramExplanation(*hidden, *target.binaryPath) << ", and "
-                << kInstallHint << " from there." << (otherwise.empty() ? "" : " " + otherwise)
-                << "\n";
+                << hiddenProgramExplanation(*hidden, *target.binaryPath) << ", and " << kInstallHint
+                << " from there." << (otherwise.empty() ? "" : " " + otherwise) << "\n";
     return kFailed;
 }
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "cmake/trackref_version.h"
@@ -242,8 +242,8 @@ TEST_F(Doctor, JsonMemberByMember) {
                          {"steamvr_tracker_role", steamvrTrackerRole}};
         expected.update(device);
         // Each number by the API's name beside it.
-        const std::map<int, const char*> classNames = {
-            {3, "TrackedDeviceClass_GenericTracker"}, {4, "TrackedDeviceClass_TrackingReference"}};
+        const std::map<int, const char*> classNames = {{3, "TrackedDeviceClass_GenericTracker"},
+                                                       {4, "TrackedDeviceClass_TrackingReference"}};
         const std::map<int, const char*> roleNames = {{1, "TrackedControllerRole_LeftHand"},
                                                       {2, "TrackedControllerRole_RightHand"}};
         expected["class_name"] = classNames.at(expected["class"]);
@@ -278,9 +278,9 @@ TEST_F(Doctor, JsonMemberByMember) {
     const std::string separator = windowsPrograms() ? "\\" : "/";
     const std::string settingsFile = steamvr["settings_file"].get<std::string>();
     const std::string inConfig = separator + "config" + separator + "steamvr.vrsettings";
-    EXPECT_EQ(settingsFile.substr(settingsFile.size() - std::min(settingsFile.size(),
-                                                                 inConfig.size())),
-              inConfig);
+    EXPECT_EQ(
+        settingsFile.substr(settingsFile.size() - std::min(settingsFile.size(), inConfig.size())),
+        inConfig);
     EXPECT_EQ(report["service"]["url"], "http://127.0.0.1:52061");
     EXPECT_TRUE(report["service"]["listening"].is_boolean());
     EXPECT_EQ(output().find('\x1b'), std::string::npos) << "escaped in the JSON text";
@@ -525,7 +525,8 @@ TEST_F(DoctorAndTrackref, DoctorSaysWhetherOneRunsAndStopsNone) {
 // way, run as given, writes the class where SteamVR keeps it, and from then on the doctor and
 // trackref take that hand's tracker.
 TEST_F(DoctorAndTrackref, TheClassFixTheDoctorGivesMakesTrackrefReportTheHand) {
-    const Scenario shared = Scenario().devices({device(4, 1), device(6, 2)}).handClasses(nullptr, 3);
+    const Scenario shared =
+        Scenario().devices({device(4, 1), device(6, 2)}).handClasses(nullptr, 3);
     const Environment settings = {{"VRSIM_SETTINGS", dir_.file("settings.json")}};
     Environment runtime = {{"VRSIM_SCENARIO", dir_.write("shared.json", shared.json().dump())}};
     runtime.insert(runtime.end(), settings.begin(), settings.end());

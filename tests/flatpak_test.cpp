@@ -130,19 +130,27 @@ TEST_F(FlatpakSandbox, InstallSetAHandAndCheckInsideWhileTheHostSeesTrackrefRun)
     // started in it, stay until this test has looked from the host (at most 60 s).
     const std::string steps =
         "cd \"$HOME\"; "
-        "step() { name=$1; shift; \"$@\" >\"" + shared_ + "/$name.out\" 2>&1; echo $? >\"" +
-        shared_ + "/$name.status\"; }; "
+        "step() { name=$1; shift; \"$@\" >\"" +
+        shared_ + "/$name.out\" 2>&1; echo $? >\"" + shared_ +
+        "/$name.status\"; }; "
         "step install Downloads/trackref/trackref-register install; "
-        "step set-class " + installed + "/trackref-register set-class right 3; "
-        "step doctor " + installed + "/trackref-doctor --json; "
-        "touch \"" + shared_ + "/ready\"; "
-        "i=0; while [ ! -e \"" + shared_ + "/done\" ] && [ $i -lt 600 ]; do sleep 0.1; "
+        "step set-class " +
+        installed +
+        "/trackref-register set-class right 3; "
+        "step doctor " +
+        installed +
+        "/trackref-doctor --json; "
+        "touch \"" +
+        shared_ +
+        "/ready\"; "
+        "i=0; while [ ! -e \"" +
+        shared_ +
+        "/done\" ] && [ $i -lt 600 ]; do sleep 0.1; "
         "i=$((i+1)); done";
     loopback::Service service(kLocalServicePort);
-    ChildProcess inside("/bin/sh", {"-c", steps}, environment(), dir_.path(),
-                        StandardOutput::kFile, sandbox());
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(shared_ + "/ready"); }, 60s))
-        << inside.errors();
+    ChildProcess inside("/bin/sh", {"-c", steps}, environment(), dir_.path(), StandardOutput::kFile,
+                        sandbox());
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(shared_ + "/ready"); }, 60s)) << inside.errors();
 
     const std::string registry = app_ + "/.config/openvr/openvrpaths.vrpath";
     EXPECT_EQ(readFile(shared_ + "/install.status"), "0\n") << readFile(shared_ + "/install.out");
@@ -155,7 +163,8 @@ TEST_F(FlatpakSandbox, InstallSetAHandAndCheckInsideWhileTheHostSeesTrackrefRun)
               0u)
         << said;
     EXPECT_NE(said.find("\nStarted trackref (process "), std::string::npos) << said;
-    EXPECT_EQ(readFile(shared_ + "/set-class.status"), "0\n") << readFile(shared_ + "/set-class.out");
+    EXPECT_EQ(readFile(shared_ + "/set-class.status"), "0\n")
+        << readFile(shared_ + "/set-class.out");
 
     const json checked = fromFile(shared_ + "/doctor.out");
     EXPECT_EQ(readFile(shared_ + "/doctor.status"), "0\n") << checked;

@@ -55,6 +55,7 @@ std::string hiddenProgramExplanation(const HiddenProgram& hidden, const std::str
     if (hidden.resolvedPath != program) {
         text += " (as " + terminalSafe(hidden.resolvedPath) + ")";
     }
-    text += hidden.folder.empty() ? kFlatpakSees : kContainerHides + hiddenFoldersText() + kWhatToDo;
+    text +=
+        hidden.folder.empty() ? kFlatpakSees : kContainerHides + hiddenFoldersText() + kWhatToDo;
     return text + trackrefFolderFor(hidden.kind);
 }

@@ -107,8 +107,8 @@ std::string steamVrInUseText(const SteamVrConnection& connection) {
     std::string text = "Using " + std::string(kindName(connection.registry->kind)) +
                        " (its path registry " + terminalSafe(connection.registry->file) + ")";
     for (const PathRegistry& other : connection.others) {
-        text += "; " + std::string(kindName(other.kind)) + " has one too, " +
-                terminalSafe(other.file);
+        text +=
+            "; " + std::string(kindName(other.kind)) + " has one too, " + terminalSafe(other.file);
     }
     if (!connection.others.empty()) {
         text += " (VR_PATHREG_OVERRIDE=FILE names the one to use)";
@@ -119,8 +119,8 @@ std::string steamVrInUseText(const SteamVrConnection& connection) {
 std::string steamVrSettingsFile(const SteamVrConnection& connection) {
     const char* named = std::getenv("VR_CONFIG_PATH");
     const std::string folder = named != nullptr && *named != '\0' ? named
-                               : connection.registry         ? connection.registry->configFolder
-                                                             : "";
+                               : connection.registry ? connection.registry->configFolder
+                                                     : "";
     if (folder.empty()) {
         return "";
     }
@@ -135,17 +135,18 @@ std::string connectionFailureText(const SteamVrConnection& connection) {
             if (other.kind == SteamKind::kFlatpak) {
                 const std::string file = terminalSafe(other.file);
                 return text + " The client library found no path registry where it looked, but " +
-                       "Flatpak Steam has one, " + file + ": run this with VR_PATHREG_OVERRIDE=" +
-                       file + " to use its SteamVR.";
+                       "Flatpak Steam has one, " + file +
+                       ": run this with VR_PATHREG_OVERRIDE=" + file + " to use its SteamVR.";
             }
         }
     }
     std::string hint = initErrorHint(connection.initError);
     if (connection.initError == vr::VRInitError_Init_NoServerForBackgroundApp && viaFlatpak) {
-        hint += " If Flatpak Steam's SteamVR does run, it did not take this connection from "
-                "outside its sandbox: run this inside the sandbox instead (flatpak run "
-                "--command=bash com.valvesoftware.Steam, then this command there), with trackref "
-                "under ~/.var/app/com.valvesoftware.Steam, where the sandbox sees it.";
+        hint +=
+            " If Flatpak Steam's SteamVR does run, it did not take this connection from "
+            "outside its sandbox: run this inside the sandbox instead (flatpak run "
+            "--command=bash com.valvesoftware.Steam, then this command there), with trackref "
+            "under ~/.var/app/com.valvesoftware.Steam, where the sandbox sees it.";
     }
     return text + hint;
 }

@@ -88,9 +88,9 @@ SteamVrInstalls lookForSteamVr() {
         installs.hostRegistry = home + "/.config/" + kRegistryName;
     }
     if (!installs.hostRegistry.empty()) {
-        addIfThere(installs, installs.hostRegistry,
-                   insideFolder(installs.hostRegistry, flatpak) ? SteamKind::kFlatpak
-                                                                : SteamKind::kHost);
+        addIfThere(
+            installs, installs.hostRegistry,
+            insideFolder(installs.hostRegistry, flatpak) ? SteamKind::kFlatpak : SteamKind::kHost);
     }
     if (!flatpak.empty()) {
         // Its launcher's XDG_CONFIG_HOME, then Flatpak's own default.

@@ -9,9 +9,9 @@ namespace {
 /// `text` as one word for a POSIX shell: as it is when it holds nothing a shell reads otherwise,
 /// else between single quotes.
 std::string shellWord(const std::string& text) {
-    const bool plain =
-        !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                                "0123456789/._-+:@%,") == std::string::npos;
+    const bool plain = !text.empty() && text.find_first_not_of(
+                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                            "0123456789/._-+:@%,") == std::string::npos;
     if (plain) {
         return text;
     }

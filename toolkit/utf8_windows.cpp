@@ -21,8 +21,8 @@ std::wstring wideFromUtf8(const std::string& text) {
     if (text.empty()) {
         return L"";
     }
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0);
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     if (length <= 0) {
         return L"";
     }

@@ -12,8 +12,8 @@
 #include <unordered_set>
 
 #include "sim/files/regular_file.h"
-#include "sim/registry/shared_file.h"
 #include "sim/registry/manifest_platform.h"
+#include "sim/registry/shared_file.h"
 
 namespace vrsim {
 namespace {

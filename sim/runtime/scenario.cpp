@@ -259,8 +259,7 @@ Scenario parseScenario(const std::string& text) {
         scenario.interfaces = readArray(document["interfaces"], "interfaces", readString);
     }
     if (document.contains("settings")) {
-        readSettings(document["settings"], "settings", scenario.settings,
-                     scenario.stringSettings);
+        readSettings(document["settings"], "settings", scenario.settings, scenario.stringSettings);
     }
     if (document.contains("devices")) {
         scenario.devices = readArray(document["devices"], "devices", readDevice);

@@ -93,8 +93,7 @@ void SettingsStore::setInt32(const std::string& section, const std::string& key,
     WrittenSettings settings = readFileUnlocked();
     erase(settings, section, key);
     settings.integers[section][key] = value;
-    if (const std::string failure = saveSharedFile(*file_, fileText(settings));
-        !failure.empty()) {
+    if (const std::string failure = saveSharedFile(*file_, fileText(settings)); !failure.empty()) {
         throw SettingsError(vr::VRSettingsError_WriteFailed, failure);
     }
 }

@@ -374,8 +374,8 @@ int32_t Simulation::getSetting(const char* section, const char* key, vr::EVRSett
             if (!value && !lookUp(written->strings, section, key)) {
                 value = lookUp(scenario_.settings, section, key);
             }
-            report(error, value ? vr::VRSettingsError_None
-                                : vr::VRSettingsError_UnsetSettingHasNoDefault);
+            report(error,
+                   value ? vr::VRSettingsError_None : vr::VRSettingsError_UnsetSettingHasNoDefault);
             return value.value_or(0);
         },
         [&] {

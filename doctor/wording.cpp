@@ -6,7 +6,7 @@
 
 #include "cmake/trackref_version.h"
 #include "toolkit/init_error_text.h"
-#include "toolkit/settings_error_text.h"
+#include "toolkit/api_error_text.h"
 #include "toolkit/steamvr_container.h"
 #include "toolkit/terminal_text.h"
 #include "toolkit/tool_command.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "toolkit/device_names.h"
-#include "toolkit/settings_error_text.h"
+#include "toolkit/api_error_text.h"
 #include "trackref/tracker/hand_rule.h"
 #include "trackref/tracker/tracker_settings.h"
 #include "trackref/vr/enum_code.h"

@@ -1092,12 +1092,7 @@ class OnePlace : public Register {
         const std::string steam = homePath() + "/.var/app/com.valvesoftware.Steam";
         fs::create_directories(steam + "/.config/openvr");
         dir_.write("home/.var/app/com.valvesoftware.Steam/.config/openvr/openvrpaths.vrpath",
-                   json{{"version", 1},
-                        {"jsonid", "vrpathreg"},
-                        {"runtime", {simulatedRuntimeDir()}},
-                        {"config", {steam + "/.local/share/Steam/config"}},
-                        {"log", {steam + "/.local/share/Steam/logs"}}}
-                       .dump());
+                   pathRegistry(simulatedRuntimeDir(), steam + "/.local/share/Steam").dump());
         return {{"VR_OVERRIDE", ""}, {"VR_CONFIG_PATH", ""}, {"VR_LOG_PATH", ""}};
     }
     std::string flatpakRegistry() const {

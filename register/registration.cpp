@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "register/application_error.h"
 #include "register/platform.h"
+#include "toolkit/api_error_text.h"
 #include "toolkit/bounded_string.h"
 #include "toolkit/steamvr_container.h"
 #include "toolkit/terminal_text.h"
@@ -156,7 +156,7 @@ class Session {
     /// Reports that SteamVR refused `request` (completing "SteamVR refused to ...").
     int refused(const std::string& request, int32_t code) {
         console_.err << kPrefix << "SteamVR refused to " << request << ": "
-                     << describeApplicationError(code) << "\n";
+                     << applicationErrorText(code) << "\n";
         return kFailed;
     }
     /// Reports a refusal of the manifest or its auto-launch, with what this program sees wrong

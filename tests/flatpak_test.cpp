@@ -63,12 +63,7 @@ class FlatpakSandbox : public ::testing::Test {
         // Flatpak Steam's SteamVR writes its path registry where its launcher points
         // XDG_CONFIG_HOME.
         dir_.write("home/" + std::string(kFlatpakSteam) + "/.config/openvr/openvrpaths.vrpath",
-                   json{{"version", 1},
-                        {"jsonid", "vrpathreg"},
-                        {"runtime", {simulatedRuntimeDir()}},
-                        {"config", {app_ + "/.local/share/Steam/config"}},
-                        {"log", {app_ + "/.local/share/Steam/logs"}}}
-                       .dump());
+                   pathRegistry(simulatedRuntimeDir(), app_ + "/.local/share/Steam").dump());
         // Unpacked where the sandbox sees it: under the home folder it has, the app's own.
         const std::string unpacked = app_ + "/Downloads/trackref";
         fs::create_directories(unpacked);

@@ -172,6 +172,14 @@ std::string programLauncher() {
     return programsUnderTest().launcher;
 }
 
+nlohmann::json pathRegistry(const std::string& runtimeDir, const std::string& steamFolder) {
+    return {{"version", 1},
+            {"jsonid", "vrpathreg"},
+            {"runtime", {runtimeDir}},
+            {"config", {steamFolder + "/config"}},
+            {"log", {steamFolder + "/logs"}}};
+}
+
 std::string simulatedRuntimeDir() {
     return TRACKREF_VRSIM_DIR;
 }

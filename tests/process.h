@@ -131,6 +131,11 @@ std::string simulatedRuntimeDir();
 /// under what the test sets itself.
 Environment simulatedRuntimeEnvironment(const std::string& runtimeDir = simulatedRuntimeDir());
 
+/// An OpenVR path registry (openvrpaths.vrpath) as SteamVR writes one, through which the client
+/// library finds the runtime in `runtimeDir` without VR_OVERRIDE, VR_CONFIG_PATH and VR_LOG_PATH:
+/// its config and log folders those of the Steam installed in `steamFolder`.
+nlohmann::json pathRegistry(const std::string& runtimeDir, const std::string& steamFolder);
+
 /// The most resident memory (VmHWM) that a running process has had, in kB; 0 once it has ended.
 long residentHighWaterKb(pid_t pid);
 

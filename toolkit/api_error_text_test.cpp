@@ -1,12 +1,28 @@
-// Application errors as the program reports them.
-#include "register/application_error.h"
+#include "toolkit/api_error_text.h"
 
 #include <gtest/gtest.h>
 
-namespace registrar {
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
-TEST(ApplicationError, NamedCodesAndOthers) {
+TEST(SettingsErrorText, NamedCodesAndOthers) {
+    const std::vector<std::pair<int32_t, std::string>> rows = {
+        {0, "VRSettingsError_None (0)"},
+        {2, "VRSettingsError_WriteFailed (2)"},
+        {5, "VRSettingsError_UnsetSettingHasNoDefault (5)"},
+        {6, "VRSettingsError_AccessDenied (6)"},
+        {7, "a settings error without a name (7)"},
+        {-1, "a settings error without a name (-1)"},
+    };
+    for (const auto& [code, text] : rows) {
+        EXPECT_EQ(settingsErrorText(code), text);
+    }
+}
+
+TEST(ApplicationErrorText, NamedCodesAndOthers) {
     const std::vector<std::pair<int32_t, std::string>> rows = {
         {0, "VRApplicationError_None (0)"},
         {100, "VRApplicationError_AppKeyAlreadyExists (100)"},
@@ -22,9 +38,8 @@ TEST(ApplicationError, NamedCodesAndOthers) {
         {-1, "an application error without a name (-1)"},
     };
     for (const auto& [code, text] : rows) {
-        EXPECT_EQ(describeApplicationError(code), text);
+        EXPECT_EQ(applicationErrorText(code), text);
     }
 }
 
 }  // namespace
-}  // namespace registrar

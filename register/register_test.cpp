@@ -1058,6 +1058,16 @@ TEST_F(Register, SetClassThatSteamVrRefusesOrCannotTellSaysWhyAndChangesNothing)
     const Outcome notRunning = run({"set-class", "right", "3"}, nullptr);
     EXPECT_EQ(notRunning.exitCode, 1);
     EXPECT_EQ(notRunning.errors, kNoRuntime);
+
+    // A settings file that SteamVR cannot read: it runs, but takes no connection.
+    fs::remove(settingsPath() + ".tmp");
+    fs::create_directory(settingsPath());
+    const Outcome unreadable = run({"set-class", "right", "3"}, kTwoTrackers);
+    EXPECT_EQ(unreadable.exitCode, 1);
+    EXPECT_NE(unreadable.errors.find("trackref-register: cannot reach SteamVR: "
+                                     "VRInitError_Init_SettingsInitFailed (118)"),
+              std::string::npos)
+        << unreadable.errors;
 }
 
 /// The process id after "Started trackref (process " in what a run printed; 0 when none.

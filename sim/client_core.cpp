@@ -43,34 +43,37 @@ Scenario scenarioFromEnvironment() {
     }
 }
 
+/// Has `keep(runtime, path)` keep a store of the runtime (its applications, its settings) in the
+/// file that the variable `name` names, if set. A file it cannot read (`Error`) leaves a runtime
+/// that runs but fails every connection with `initError`: a failure of its own, not one that
+/// starting SteamVR would mend.
+template <typename Error, typename Keep>
+void keepInFileOf(const char* name, int32_t initError, std::unique_ptr<SimulatedRuntime>& runtime,
+                  Keep&& keep) {
+    const char* path = std::getenv(name);
+    if (path == nullptr) {
+        return;
+    }
+    try {
+        keep(*runtime, path);
+    } catch (const Error& error) {
+        std::cerr << "vrsim: " << error.what() << std::endl;
+        Scenario unreadableStore;
+        unreadableStore.initError = initError;
+        runtime = std::make_unique<SimulatedRuntime>(unreadableStore);
+    }
+}
+
 /// The runtime the environment describes: VRSIM_SCENARIO, VRSIM_APPS, VRSIM_SETTINGS and
 /// VRSIM_CALL_LOG.
 std::unique_ptr<SimulatedRuntime> runtimeFromEnvironment() {
     auto runtime = std::make_unique<SimulatedRuntime>(scenarioFromEnvironment());
-    if (const char* registryPath = std::getenv("VRSIM_APPS")) {
-        try {
-            runtime->keepApplicationsIn(registryPath);
-        } catch (const RegistryError& error) {
-            // The runtime runs but cannot read its applications' store: a failure of its own,
-            // not one that starting SteamVR would mend.
-            std::cerr << "vrsim: " << error.what() << std::endl;
-            Scenario unreadableStore;
-            unreadableStore.initError = vr::VRInitError_Init_AppInfoInitFailed;
-            runtime = std::make_unique<SimulatedRuntime>(unreadableStore);
-        }
-    }
-    if (const char* settingsPath = std::getenv("VRSIM_SETTINGS")) {
-        try {
-            runtime->keepSettingsIn(settingsPath);
-        } catch (const SettingsError& error) {
-            // The runtime runs but cannot read its settings, as SteamVR with a settings file it
-            // cannot read.
-            std::cerr << "vrsim: " << error.what() << std::endl;
-            Scenario unreadableSettings;
-            unreadableSettings.initError = vr::VRInitError_Init_SettingsInitFailed;
-            runtime = std::make_unique<SimulatedRuntime>(unreadableSettings);
-        }
-    }
+    keepInFileOf<RegistryError>(
+        "VRSIM_APPS", vr::VRInitError_Init_AppInfoInitFailed, runtime,
+        [](SimulatedRuntime& kept, const char* path) { kept.keepApplicationsIn(path); });
+    keepInFileOf<SettingsError>(
+        "VRSIM_SETTINGS", vr::VRInitError_Init_SettingsInitFailed, runtime,
+        [](SimulatedRuntime& kept, const char* path) { kept.keepSettingsIn(path); });
     if (const char* logPath = std::getenv("VRSIM_CALL_LOG")) {
         try {
             runtime->callLog().writeTo(logPath);

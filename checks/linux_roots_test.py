@@ -157,7 +157,10 @@ class InRoot(unittest.TestCase):
             "sleep 0.2; done")
 
         def reported():
-            return [json.loads(body) for _, body in listener.requests()]
+            # Only the reports: the doctor's looks at the service are connections that send
+            # nothing.
+            return [json.loads(body) for line, body in listener.requests()
+                    if line.startswith("POST ")]
         expected = [{"openvr_class": 3, "openvr_id": index, "openvr_role": role}
                     for _, role, index in HANDS]
         with checkkit.Listener(LISTEN, tempfile.mkdtemp(prefix="listen-", dir=self.home)) \

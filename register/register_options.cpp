@@ -172,17 +172,22 @@ Registers trackref with SteamVR, so that SteamVR starts it each time SteamVR sta
 among its startup overlay apps, and sets the device class of each hand's tracker in SteamVR's
 settings. SteamVR must be running.
 
-  install      register trackref.vrmanifest, the manifest beside this program, with SteamVR and
-               turn on its auto-launch; a copy registered from another folder is replaced
-  uninstall    turn its auto-launch off and remove its registration
+  install      register trackref.vrmanifest, the manifest beside this program, with SteamVR,
+               turn on its auto-launch and start trackref where none runs; a copy registered
+               from another folder is replaced. On Linux it first installs trackref's files
+               into ~/.local/share/trackref (for Flatpak Steam's SteamVR into
+               ~/.var/app/com.valvesoftware.Steam/.local/share/trackref) and registers them
+               there; a newer version replaces an older one, and the trackref that runs
+  uninstall    turn its auto-launch off and remove its registration; on Linux also trackref's
+               files from the folder install put them in
   status       say whether it is registered, which program SteamVR starts, and whether
                auto-launch is on
   set-class    write the class that the hand's tracker reports (3 for a generic tracker) into
                SteamVR's settings, where trackref reads it; with --from-device INDEX the class
                of the device at that index (trackref-doctor lists them)
 
-  --manifest PATH  use this manifest instead of the one beside this program; its links are
-                   followed before a ".." after them, as the system opens it
+  --manifest PATH  use this manifest instead of the one beside this program, where it is; its
+                   links are followed before a ".." after them, as the system opens it
   --help           print this text
   --version        print the version
 

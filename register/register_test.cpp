@@ -687,18 +687,14 @@ TEST_F(Register, InstallRefusesAProgramSteamVrsContainerCannotStart) {
 
 TEST_F(Register, InstallsOfTwoCopiesAtOnceLeaveOneWholeRegistration) {
     const std::string manifests[] = {copyOfTrackref("one"), copyOfTrackref("two")};
-    // Every connection's calls, the started trackrefs' too, in one log: a round ends once each
-    // has disconnected, so that no trackref of it runs on into the next (one session of wine's
-    // runs them all).
-    const std::string log = dir_.file("together.jsonl");
     const Environment environment{{"VRSIM_APPS", registryPath()},
                                   {"VRSIM_SCENARIO", dir_.write("scenario.json", kRunning)},
-                                  {"VRSIM_CALL_LOG", log}};
-    const auto allDisconnected = [&] {
-        const std::vector<std::string> names = callNames(readCallLog(log));
-        return std::count(names.begin(), names.end(), "VR_Init") ==
-               std::count(names.begin(), names.end(), "VR_Shutdown");
-    };
+                                  {"VRSIM_CALL_LOG", ""}};
+    // A trackref runs throughout, as SteamVR's would: the installs start none of their own (what
+    // trackrefs started at one instant do, the lock's rows show), and leave it running.
+    TrackrefProcess running(dir_, "running", Scenario().quitAt(120000));
+    ASSERT_TRUE(waitUntil([&] { return running.running(); }, std::chrono::seconds(20)))
+        << running.described();
     const auto start = [&](const std::string& command, const std::string& manifest) {
         return std::make_unique<ChildProcess>(
             "trackref-register", std::vector<std::string>{command, "--manifest", manifest},
@@ -733,9 +729,14 @@ TEST_F(Register, InstallsOfTwoCopiesAtOnceLeaveOneWholeRegistration) {
         const bool first = trackref == registered("one", true);
         EXPECT_TRUE(first || trackref == registered("two", true)) << trackref;
         EXPECT_EQ(installs[first ? 0 : 1]->exitCode(), 0) << "registered by a run that failed";
-        EXPECT_TRUE(waitUntil(allDisconnected, std::chrono::seconds(30)))
-            << "a trackref it started did not end with SteamVR's quit";
+        for (const auto& install : installs) {
+            if (install->exitCode() == 0) {
+                EXPECT_NE(install->output().find("trackref runs already"), std::string::npos)
+                    << install->output();
+            }
+        }
     }
+    EXPECT_FALSE(running.ended()) << running.described();
 }
 
 struct BadManifest {

@@ -11,7 +11,7 @@
 #include "doctor/registration_check.h"
 #include "doctor/service_check.h"
 #include "doctor/survey.h"
-#include "trackref/app/running_trackref.h"
+#include "trackref/lock/look.h"
 
 namespace doctor {
 

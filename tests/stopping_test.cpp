@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -22,8 +23,10 @@
 #include "cmake/trackref_version.h"
 #include "listen/loopback_service.h"
 #include "tests/process.h"
-#include "trackref/app/instance_channel_posix.h"
-#include "trackref/app/running_trackref.h"
+#include "trackref/lock/holder.h"
+#include "trackref/lock/lines.h"
+#include "trackref/lock/look.h"
+#include "trackref/lock/name_posix.h"
 #include "trackref/report/service_endpoints.h"
 
 namespace e2e {
@@ -190,10 +193,12 @@ struct Instance {
         if (calls().empty()) {
             ASSERT_TRUE(process->waitForExit(10s)) << "it did not end: " << described();
             EXPECT_EQ(process->exitCode(), 0) << process->output() << process->errors();
-            static const std::regex gaveWay(
-                "|A newer trackref( \\(process [0-9]+\\))? runs; this one does not start\\.\n|"
-                "A newer trackref takes over; this one does not start\\.\n");
-            EXPECT_TRUE(std::regex_match(process->output(), gaveWay)) << process->output();
+            // Of whichever newer one it found.
+            const std::string said =
+                std::regex_replace(process->output(), std::regex(" \\(process [0-9]+\\)"), "");
+            EXPECT_TRUE(said.empty() || said == newerRunsLine(0) + "\n" ||
+                        said == newerTakesOverLine() + "\n")
+                << process->output();
         } else {
             expectStoppedInOrder();
         }
@@ -414,16 +419,20 @@ TEST_F(Stopping, SilentConnectionsNeitherPileUpNorKeepANewerOut) {
     ASSERT_TRUE(waitUntil([&] { return holder.running(); }, 10s));
     std::vector<int> silent;
     for (int i = 0; i < 200; ++i) {
-        const int connection = connectToInstanceLock();
+        const int connection = one_instance::connectToLockName();
         if (connection >= 0) {
             silent.push_back(connection);
         }
     }
     EXPECT_GT(silent.size(), 64u);
-    // Its channel, the connections it keeps and the one it has just taken from its queue, while
-    // it makes room for that one.
+    // Its name, the connections it keeps and the one it has just taken from its queue, while it
+    // makes room for that one.
     EXPECT_FALSE(waitUntil(
-        [&] { return holder.ended() || socketsOf(holder.process->pid()).size() > 34; }, 1s))
+        [&] {
+            return holder.ended() ||
+                   socketsOf(holder.process->pid()).size() > one_instance::kKeptConnections + 2;
+        },
+        1s))
         << "it ended, or kept more connections than it may";
     const Instance newer(dir_, "newer", scenario());
     holder.expectStoppedInOrder();
@@ -484,13 +493,12 @@ TEST_F(LockHeldByAnotherProgram, NewerGivesUpInTimeAndSignalsNothing) {
         std::vector<std::string> holding;
         /// How long the newer waits at least before it gives up.
         std::chrono::milliseconds waits;
-        /// What it says, the holder's process id for "%".
-        std::string says;
+        /// What it says, of the holder's process id.
+        std::function<std::string(pid_t)> says;
         /// What the newer runs under.
         std::vector<std::string> newerWrapper = {};
     };
-    const std::string didNotStop =
-        "Another trackref (process %) did not stop within 5 s; this one does not start.\n";
+    const auto didNotStop = [](pid_t holder) { return didNotStopLine(holder) + "\n"; };
     std::vector<Row> rows = {
         {"it never takes a connection", {"silent"}, 4900ms, didNotStop},
         {"it drops every connection at once", {"drop"}, 4900ms, didNotStop},
@@ -498,13 +506,9 @@ TEST_F(LockHeldByAnotherProgram, NewerGivesUpInTimeAndSignalsNothing) {
         {"it greets as a trackref and never lets go", {"stubborn"}, 4900ms, didNotStop},
     };
     if (geteuid() == 0) {
-        rows.push_back({"it is another user's",
-                        {"silent", "--user", "65534"},
-                        0ms,
-                        "Cannot take trackref's lock: its name @trackref-" +
-                            std::to_string(geteuid()) +
-                            " is held by a process of user 65534, not of this one; this one does "
-                            "not start.\n"});
+        rows.push_back({"it is another user's", {"silent", "--user", "65534"}, 0ms, [](pid_t) {
+                            return otherUserHoldsTheNameLine(65534) + "\n";
+                        }});
         // Each connection then reaches what it cannot tell from a new holder: only the whole
         // wait's limit ends it.
         rows.push_back(
@@ -512,7 +516,7 @@ TEST_F(LockHeldByAnotherProgram, NewerGivesUpInTimeAndSignalsNothing) {
              "PID namespace that does not see it",
              {"impostor"},
              29900ms,
-             "trackref's lock did not come to this one within 30 s; this one does not start.\n",
+             [](pid_t) { return lockDidNotComeLine() + "\n"; },
              {"/usr/bin/unshare", "--pid", "--fork", "--kill-child"}});
     }
     int number = 0;
@@ -528,11 +532,7 @@ TEST_F(LockHeldByAnotherProgram, NewerGivesUpInTimeAndSignalsNothing) {
         EXPECT_GE(waited, row.waits);
         EXPECT_LT(waited, row.waits + 4s);
         EXPECT_EQ(newer.process->exitCode(), 1);
-        std::string says = row.says;
-        if (says.find('%') != std::string::npos) {
-            says.replace(says.find('%'), 1, std::to_string(holder_->pid()));
-        }
-        EXPECT_EQ(newer.process->output(), says);
+        EXPECT_EQ(newer.process->output(), row.says(holder_->pid()));
         EXPECT_TRUE(newer.calls().empty()) << "it connected to the runtime";
         EXPECT_FALSE(holder_->waitForExit(0ms)) << "the holder was signalled";
         if (row.holding.front() == "drop") {
@@ -558,9 +558,7 @@ TEST_F(LockHeldByAnotherProgram, NewerPastItsTimeDoesNotTakeTheLockOffered) {
     newer.process->signal(SIGCONT);
     ASSERT_TRUE(newer.process->waitForExit(20s)) << "it went on waiting: " << newer.described();
     EXPECT_EQ(newer.process->exitCode(), 1);
-    EXPECT_EQ(newer.process->output(), "Another trackref (process " +
-                                           std::to_string(holder_->pid()) +
-                                           ") did not stop within 5 s; this one does not start.\n");
+    EXPECT_EQ(newer.process->output(), didNotStopLine(holder_->pid()) + "\n");
     EXPECT_TRUE(newer.calls().empty()) << "it connected to the runtime";
     ASSERT_TRUE(
         waitUntil([&] { return holder_->output().find("taken\n") != std::string::npos; }, 15s));
@@ -707,9 +705,7 @@ class StartOrders : public Stopping, public ::testing::WithParamInterface<StartO
                 EXPECT_TRUE(trackref->calls().empty()) << "it connected to the runtime";
             } else if (!order.newestRuns) {
                 EXPECT_EQ(trackref->process->exitCode(), 1);
-                EXPECT_EQ(trackref->process->output(),
-                          "Another trackref (process " + std::to_string(holder) +
-                              ") did not stop within 5 s; this one does not start.\n");
+                EXPECT_EQ(trackref->process->output(), didNotStopLine(holder) + "\n");
                 EXPECT_TRUE(trackref->calls().empty()) << "it connected to the runtime";
             } else {
                 trackref->expectGaveWay();
@@ -905,9 +901,7 @@ TEST_F(StoppedHolder, NewerGivesUpAndTheResumedHolderRunsOn) {
     ASSERT_TRUE(newer.process->waitForExit(15s)) << "it did not end: " << newer.described();
     EXPECT_GE(std::chrono::steady_clock::now() - started, 4900ms);
     EXPECT_EQ(newer.process->exitCode(), 1);
-    EXPECT_EQ(newer.process->output(), "Another trackref (process " +
-                                           std::to_string(holder_->process->pid()) +
-                                           ") did not stop within 5 s; this one does not start.\n");
+    EXPECT_EQ(newer.process->output(), didNotStopLine(holder_->process->pid()) + "\n");
     EXPECT_TRUE(newer.calls().empty()) << "it never connected";
     expectHolderResumesAndRuns();
 

@@ -21,3 +21,7 @@ StartStamp startStamp();
 /// Whether `earlier` was taken before `later`: by the clock, and by the tie-breaker on the same
 /// reading.
 bool startedBefore(const StartStamp& earlier, const StartStamp& later);
+
+/// The same stamp: the same trackref, however it is reached.
+bool operator==(const StartStamp& one, const StartStamp& other);
+bool operator!=(const StartStamp& one, const StartStamp& other);

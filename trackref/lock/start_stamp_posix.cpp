@@ -2,7 +2,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "trackref/app/start_stamp.h"
+#include "trackref/lock/start_stamp.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "trackref/app/start_stamp.h"
+#include "trackref/lock/start_stamp.h"
 
 namespace {
 

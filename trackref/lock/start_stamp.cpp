@@ -1,0 +1,16 @@
+#include "trackref/lock/start_stamp.h"
+
+bool startedBefore(const StartStamp& earlier, const StartStamp& later) {
+    if (earlier.clock != later.clock) {
+        return earlier.clock < later.clock;
+    }
+    return earlier.tieBreaker < later.tieBreaker;
+}
+
+bool operator==(const StartStamp& one, const StartStamp& other) {
+    return one.clock == other.clock && one.tieBreaker == other.tieBreaker;
+}
+
+bool operator!=(const StartStamp& one, const StartStamp& other) {
+    return !(one == other);
+}

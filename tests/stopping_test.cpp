@@ -565,6 +565,28 @@ TEST_F(LockHeldByAnotherProgram, NewerPastItsTimeDoesNotTakeTheLockOffered) {
     EXPECT_EQ(holder_->output(), "ready\nasked\noffered\nnot taken\n");
 }
 
+// Another user's program that binds trackref's name again and again, as fast as it can: at a
+// hand-over the name passes from the holder to the newer trackref without a moment in which it
+// is free.
+TEST_F(LockHeldByAnotherProgram, AProgramThatBindsTheNameInALoopNeverTakesItAtAHandOver) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "another user's program needs root to become that user";
+    }
+    std::unique_ptr<Instance> running = std::make_unique<Instance>(dir_, "first", scenario());
+    ASSERT_TRUE(waitUntil([&] { return running->running(); }, 10s));
+    ASSERT_TRUE(holdWith({"binds", "--user", "65534"})) << holder_->errors();
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        SCOPED_TRACE("try " + std::to_string(attempt));
+        auto newer =
+            std::make_unique<Instance>(dir_, "newer" + std::to_string(attempt), scenario());
+        running->expectStoppedInOrder();
+        ASSERT_TRUE(waitUntil([&] { return newer->running() || newer->ended(); }, 10s));
+        ASSERT_FALSE(newer->ended()) << newer->described();
+        ASSERT_EQ(holder_->output(), "ready\n") << "it took the name at a hand-over";
+        running = std::move(newer);
+    }
+}
+
 /// What is done to one of the trackrefs of a start order while the newest waits.
 enum class Disturbance {
     none,
@@ -612,6 +634,9 @@ struct StartOrder {
     int rounds = 1;
     /// Which of the rounds this test is.
     int round = 0;
+    /// Of the trackrefs of a try, only the newest connects to the runtime, and the service hears
+    /// each hand once.
+    bool onlyTheNewestConnects = false;
 };
 
 /// The test's name: the order's, and its round where it has several.
@@ -765,6 +790,8 @@ TEST_P(StartOrders, LeaveTheRightOneRunning) {
         ASSERT_TRUE(waitUntil([&] { return survivor->running(); }, 10s));
     }
     std::vector<size_t> reports;
+    /// Per try, how many trackrefs older than the newest connected to the runtime.
+    std::vector<size_t> olderConnected;
     int missed = 0;
     const int tries = kTriesOfAnOrder / order.rounds;
     for (int attempt = 0; attempt < tries;) {
@@ -803,7 +830,9 @@ TEST_P(StartOrders, LeaveTheRightOneRunning) {
             ASSERT_TRUE(
                 waitUntil([&] { return holder->ended() || socketsOf(holderPid).size() > 1; }, 10s));
             holder->process->signal(SIGSTOP);
-            missedTheMoment = holder->ended() || !listensOnUnixSocket(holderPid);
+            // Or the requester has the name already: the holder offers it with the lock.
+            missedTheMoment = holder->ended() || !listensOnUnixSocket(holderPid) ||
+                              listensOnUnixSocket(requester->process->pid());
             if (!missedTheMoment) {
                 disturbAfterTheRequest(*holder, *requester);
             } else {
@@ -814,6 +843,17 @@ TEST_P(StartOrders, LeaveTheRightOneRunning) {
         Instance* expected = newestRuns ? started.back().get() : holder;
         const Instance* disturbed = order.olderRuns ? requester : nullptr;
         expectOnlyRunning(started, expected, missedTheMoment ? nullptr : disturbed, holderPid);
+        if (!windowsPrograms()) {
+            // Whoever connects now sees the one that runs as the holder.
+            EXPECT_EQ(lookForRunningTrackref(10s).processId, expected->process->pid());
+        }
+        olderConnected.push_back(0);
+        for (const auto& trackref : started) {
+            if (trackref.get() != expected && trackref.get() != holder &&
+                !trackref->calls().empty()) {
+                ++olderConnected.back();
+            }
+        }
         for (auto& trackref : started) {
             if (trackref.get() == expected) {
                 survivor = std::move(trackref);
@@ -834,7 +874,18 @@ TEST_P(StartOrders, LeaveTheRightOneRunning) {
         for (const size_t count : reports) {
             std::cout << " " << count;
         }
+        std::cout << std::endl << "older trackrefs that connected, per try:";
+        for (const size_t count : olderConnected) {
+            std::cout << " " << count;
+        }
         std::cout << std::endl;
+    }
+    if (order.onlyTheNewestConnects) {
+        EXPECT_EQ(std::count(olderConnected.begin(), olderConnected.end(), 0u),
+                  static_cast<long>(olderConnected.size()))
+            << "tries in which a trackref older than the newest connected";
+        EXPECT_EQ(std::count(reports.begin(), reports.end(), 2u), static_cast<long>(reports.size()))
+            << "tries in which the service heard a hand again";
     }
 }
 
@@ -849,6 +900,10 @@ INSTANTIATE_TEST_SUITE_P(
          Disturbance::none, 0ms, true, 2},
         {"TwoAtOnceWhileOneRuns", true, 2, 0ms},
         {"AThirdDuringAHandOver", true, 2, 100ms},
+        // Each hand-over passes the name to the newest: an older one that waits cannot take it
+        // in between and report.
+        {"ThreeStarted5msApartWhileOneRunsBesideAServiceThatAnswers", true, 3, 5ms,
+         Service::answers, Disturbance::none, 0ms, true, 1, 0, true},
         {"HolderStoppedBeforeTheRequestAndResumedAfterTheNewerGaveUp", true, 1, 0ms, Service::none,
          Disturbance::holderStoppedBeforeTheRequest, 7000ms, false, 4},
         {"HolderStoppedBeforeTheRequestAndResumedWhileTheNewerWaits", true, 1, 0ms, Service::none,

@@ -27,6 +27,7 @@
 #include "trackref/lock/lines.h"
 #include "trackref/lock/look.h"
 #include "trackref/lock/name_posix.h"
+#include "trackref/lock/requester.h"
 #include "trackref/report/service_endpoints.h"
 
 namespace e2e {
@@ -499,11 +500,13 @@ TEST_F(LockHeldByAnotherProgram, NewerGivesUpInTimeAndSignalsNothing) {
         std::vector<std::string> newerWrapper = {};
     };
     const auto didNotStop = [](pid_t holder) { return didNotStopLine(holder) + "\n"; };
+    // The clocks of the two processes, read a few milliseconds apart.
+    const auto itsTime = one_instance::kHandOverWait - 100ms;
     std::vector<Row> rows = {
-        {"it never takes a connection", {"silent"}, 4900ms, didNotStop},
-        {"it drops every connection at once", {"drop"}, 4900ms, didNotStop},
-        {"it answers what is no message of trackref's", {"garbage"}, 4900ms, didNotStop},
-        {"it greets as a trackref and never lets go", {"stubborn"}, 4900ms, didNotStop},
+        {"it never takes a connection", {"silent"}, itsTime, didNotStop},
+        {"it drops every connection at once", {"drop"}, itsTime, didNotStop},
+        {"it answers what is no message of trackref's", {"garbage"}, itsTime, didNotStop},
+        {"it greets as a trackref and never lets go", {"stubborn"}, itsTime, didNotStop},
     };
     if (geteuid() == 0) {
         rows.push_back({"it is another user's", {"silent", "--user", "65534"}, 0ms, [](pid_t) {
@@ -515,7 +518,7 @@ TEST_F(LockHeldByAnotherProgram, NewerGivesUpInTimeAndSignalsNothing) {
             {"it greets each connection as another trackref and drops it, and the newer is in a "
              "PID namespace that does not see it",
              {"impostor"},
-             29900ms,
+             one_instance::kHandOverLimit - 100ms,
              [](pid_t) { return lockDidNotComeLine() + "\n"; },
              {"/usr/bin/unshare", "--pid", "--fork", "--kill-child"}});
     }
@@ -954,7 +957,7 @@ TEST_F(StoppedHolder, NewerGivesUpAndTheResumedHolderRunsOn) {
     const auto started = std::chrono::steady_clock::now();
     const Instance newer(dir_, "newer", scenario());
     ASSERT_TRUE(newer.process->waitForExit(15s)) << "it did not end: " << newer.described();
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 4900ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, one_instance::kHandOverWait - 100ms);
     EXPECT_EQ(newer.process->exitCode(), 1);
     EXPECT_EQ(newer.process->output(), didNotStopLine(holder_->process->pid()) + "\n");
     EXPECT_TRUE(newer.calls().empty()) << "it never connected";

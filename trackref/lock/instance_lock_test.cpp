@@ -215,18 +215,20 @@ std::string line(const std::string& text) {
 
 /// Each row, made to fail once on purpose, says which fault it caught then.
 const std::vector<Row> kRows = {
-    // Caught: a holder that lets go of the name when it offers the lock (no requester runs);
-    // one that takes its offered connection's end for an answer.
+    // Caught: a holder that gives its own copy of the name up with the offer, one that takes its
+    // offered connection's end for an answer, a requester that takes an offer whatever its time.
     {"ARequesterThatWithdrawsAfterTheOfferLeavesTheHolderRunning",
      {{"H", 100}, {"R", 200}},
      {{0, "H"}, {10, "R"}, {20, "H"}, {4990, "H"}, {5010, "R"}, {5020, "H"}},
      {{"H", Standing::runs, "", 2}, {"R", Standing::notTaken, line(didNotStopLine(100))}}},
-    // Caught: a requester that takes an offer whatever its time.
+    // Caught: a requester that takes an offer whatever its time; a holder that takes the offered
+    // connection's end for an answer.
     {"AnOfferAfterTheRequestersTimeIsNotTakenAndTheHolderRunsOn",
      {{"H", 100}, {"R", 200}},
      {{0, "H"}, {10, "R"}, {20, "H"}, {5500, "H"}, {5600, "R"}, {7500, "H"}},
      {{"H", Standing::runs, "", 2}, {"R", Standing::notTaken, line(didNotStopLine(100))}}},
-    // Caught: a holder that offers the lock to its oldest requester.
+    // Caught: a holder that offers the lock to its oldest requester; a requester that lets the
+    // passed name go.
     {"OfTwoRequestersTheNewestTakesTheLockAndTheOtherIsTold",
      {{"H", 100}, {"R1", 200}, {"R2", 300}},
      {{0, "H"}, {10, "R1"}, {11, "R2"}, {20, "H"}, {30, "H"}, {40, "R2"}, {50, "H"}, {60, "R1"}},
@@ -249,7 +251,8 @@ const std::vector<Row> kRows = {
       {5010, "R"}},
      {{"H", Standing::handsOver, "", 2},
       {"R", Standing::notTaken, line(didNotStopLine(0)), 0, 5010}}},
-    // Caught: a holder that waits for an answer without end.
+    // Caught: a holder that waits for an answer without end, or gives its copy of the name up
+    // with the offer.
     {"ARequesterStoppedAfterTheOfferLeavesTheHolderRunning",
      {{"H", 100}, {"R", 200}},
      {{0, "H"}, {10, "R"}, {20, "H"}, {30, "H"}, {2030, "H"}, {6000, "R"}},
@@ -279,7 +282,8 @@ const std::vector<Row> kRows = {
      {{"H", Standing::handedOver},
       {"W", Standing::newerRuns, line(newerTakesOverLine())},
       {"R", Standing::runs}}},
-    // Caught: a holder that gives its own copy of the name up with the offer.
+    // Caught: a holder that gives its own copy of the name up with the offer, or takes the
+    // offered connection's end for an answer.
     {"ARequesterKilledAfterTheOfferLeavesTheHolderRunning",
      {{"H", 100}, {"R", 200}},
      {{0, "H"}, {10, "R"}, {20, "H"}, {30, "H"}, {35, "R", Do::kill}, {2030, "H"}},

@@ -27,7 +27,7 @@
 #include "trackref/lock/lines.h"
 #include "trackref/lock/look.h"
 #include "trackref/lock/name_posix.h"
-#include "trackref/lock/requester.h"
+#include "trackref/lock/wire.h"
 #include "trackref/report/service_endpoints.h"
 
 namespace e2e {
@@ -883,7 +883,9 @@ TEST_P(StartOrders, LeaveTheRightOneRunning) {
         }
         std::cout << std::endl;
     }
-    if (order.onlyTheNewestConnects) {
+    // A Windows trackref takes the session's mutex once the holder has let it go, and an older
+    // one that waits may take it first: there the counts are only shown.
+    if (order.onlyTheNewestConnects && !windowsPrograms()) {
         EXPECT_EQ(std::count(olderConnected.begin(), olderConnected.end(), 0u),
                   static_cast<long>(olderConnected.size()))
             << "tries in which a trackref older than the newest connected";

@@ -18,14 +18,6 @@ namespace one_instance {
 /// The connections the holder keeps at most: whoever asks or looks beyond them is turned away.
 constexpr size_t kKeptConnections = 32;
 
-/// A connection that has asked nothing is closed after this long: a look at who runs takes the
-/// greeting and goes.
-constexpr std::chrono::seconds kSilentConnectionLimit{5};
-
-/// How long a requester has to answer the offer of the lock: it does at its next look, within
-/// milliseconds, on a busy machine too.
-constexpr std::chrono::seconds kOfferAnswerWait{2};
-
 /// A connection of the holder's, as its platform numbers them.
 using ConnectionId = int;
 

@@ -1,7 +1,7 @@
 #include "trackref/lock/lines.h"
 
 #include "trackref/lock/name.h"
-#include "trackref/lock/requester.h"
+#include "trackref/lock/wire.h"
 
 namespace {
 

@@ -16,14 +16,6 @@
 
 namespace one_instance {
 
-/// How long a newer trackref waits for an older one to stop: the older's next wake, its
-/// watchers' pause and a report in flight, with room to spare.
-constexpr std::chrono::seconds kHandOverWait{5};
-
-/// The longest a newer waits, however often the lock changes hands: room for several
-/// hand-overs of kHandOverWait each.
-constexpr std::chrono::seconds kHandOverLimit = 6 * kHandOverWait;
-
 /// What one try at the name comes to.
 struct Take {
     enum class Result {

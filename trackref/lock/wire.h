@@ -45,6 +45,22 @@ namespace one_instance {
 
 using Clock = std::chrono::steady_clock;
 
+/// How long a newer trackref waits for an older one to stop: the older's next wake, its
+/// watchers' pause and a report in flight, with room to spare.
+constexpr std::chrono::seconds kHandOverWait{5};
+
+/// The longest a newer waits, however often the lock changes hands: room for several
+/// hand-overs of kHandOverWait each.
+constexpr std::chrono::seconds kHandOverLimit = 6 * kHandOverWait;
+
+/// How long a requester has to answer the offer of the lock: it does at its next look, within
+/// milliseconds, on a busy machine too.
+constexpr std::chrono::seconds kOfferAnswerWait{2};
+
+/// A connection that has asked nothing is closed after this long: a look at who runs takes the
+/// greeting and goes.
+constexpr std::chrono::seconds kSilentConnectionLimit = kHandOverWait;
+
 /// In the protocol's order. A message of another format, a trackref of an earlier development
 /// build's among them, is no message of trackref's.
 enum class MessageKind : uint32_t {

@@ -18,6 +18,16 @@ union PassedDescriptor {
     cmsghdr align;
 };
 
+/// A message's header over `part`, with `control` for the descriptor.
+msghdr headerOf(iovec& part, PassedDescriptor& control) {
+    msghdr header{};
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    header.msg_control = control.space;
+    header.msg_controllen = sizeof control.space;
+    return header;
+}
+
 /// Keeps the first descriptor that `header` carries in `reader` and closes every other one.
 void takePassed(msghdr& header, MessageReader& reader) {
     for (cmsghdr* control = CMSG_FIRSTHDR(&header); control != nullptr;
@@ -46,11 +56,7 @@ ssize_t receive(int connection, MessageReader& reader, size_t size, bool withDes
     }
     iovec part{at, size};
     PassedDescriptor control{};
-    msghdr header{};
-    header.msg_iov = &part;
-    header.msg_iovlen = 1;
-    header.msg_control = control.space;
-    header.msg_controllen = sizeof control.space;
+    msghdr header = headerOf(part, control);
     const ssize_t got = recvmsg(connection, &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
     if (got > 0) {
         takePassed(header, reader);
@@ -117,11 +123,7 @@ bool sendMessageWithName(int connection, const Message& message, int name) {
     MessageBytes bytes = encode(message);
     iovec whole{bytes.data(), bytes.size()};
     PassedDescriptor control{};
-    msghdr header{};
-    header.msg_iov = &whole;
-    header.msg_iovlen = 1;
-    header.msg_control = control.space;
-    header.msg_controllen = sizeof control.space;
+    msghdr header = headerOf(whole, control);
     cmsghdr* passing = CMSG_FIRSTHDR(&header);
     passing->cmsg_level = SOL_SOCKET;
     passing->cmsg_type = SCM_RIGHTS;

@@ -791,6 +791,10 @@ TEST_P(StartOrders, LeaveTheRightOneRunning) {
     if (order.olderRuns) {
         survivor = start();
         ASSERT_TRUE(waitUntil([&] { return survivor->running(); }, 10s));
+        // Its reports, before the first try counts what the service hears.
+        if (order.service == Service::answers) {
+            ASSERT_TRUE(waitUntil([&] { return service_->requests().size() == 2; }, 10s));
+        }
     }
     std::vector<size_t> reports;
     /// Per try, how many trackrefs older than the newest connected to the runtime.

@@ -20,16 +20,12 @@ namespace {
 /// Connects, through the client library, to the simulated runtime with a device at every index
 /// 1 to 63, none of them the left-hand tracker unless `trackerAt` names one; no call log.
 void connectFullRuntime(uint32_t trackerAt) {
-    nlohmann::json devices = nlohmann::json::array();
+    testing_runtime::Scenario full;
     for (uint32_t index = 1; index < vr::k_unMaxTrackedDeviceCount; ++index) {
-        devices.push_back(testing_runtime::device(index, kLeft, index == trackerAt ? 3 : 4));
+        full.tracker(index, kLeft, index == trackerAt ? 3 : 4);
     }
     static const e2e::TempDir dir;
-    testing_runtime::useSimulatedRuntime(
-        dir.write("scenario.json", nlohmann::json{{"settings", testing_runtime::handClasses(3, 3)},
-                                                  {"devices", devices}}
-                                       .dump()),
-        "");
+    testing_runtime::useSimulatedRuntime(dir.write("scenario.json", full.json().dump()), "");
     vr::EVRInitError error = vr::VRInitError_None;
     vr::VR_Init(&error, vr::VRApplication_Background);
     if (error != vr::VRInitError_None) {

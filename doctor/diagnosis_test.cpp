@@ -177,13 +177,14 @@ TEST_F(DiagnosisAndScan, ChooseTheSameIndexForEachHand) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        nlohmann::json classes = nlohmann::json::object();
-        for (const auto& [key, value] : row.classes) {
-            classes[key] = value;
-        }
-        connect({{"devices", row.devices},
-                 {"interfaces", row.interfaces},
-                 {"settings", {{"velmora_tracker_settings", classes}}}});
+        const auto classOf = [&](const char* key) {
+            const auto set = row.classes.find(key);
+            return set == row.classes.end() ? nlohmann::json() : nlohmann::json(set->second);
+        };
+        connect(testing_runtime::Scenario()
+                    .devices(row.devices)
+                    .member("interfaces", row.interfaces)
+                    .handClasses(classOf("left_tracker_class"), classOf("right_tracker_class")));
         const Survey surveyed = surveyRuntime();
         ManufacturerNameBuffer nameBuffer;
         for (const int32_t hand : {kLeft, kRight}) {

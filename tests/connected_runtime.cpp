@@ -4,20 +4,6 @@
 
 namespace testing_runtime {
 
-nlohmann::json device(uint32_t index, int32_t role, int32_t deviceClass,
-                      std::optional<std::string> manufacturer) {
-    nlohmann::json made = {{"index", index}, {"role", role}, {"class", deviceClass}};
-    if (manufacturer) {
-        made["manufacturer"] = *manufacturer;
-    }
-    return made;
-}
-
-nlohmann::json handClasses(int32_t leftClass, int32_t rightClass) {
-    return {{"velmora_tracker_settings",
-             {{"left_tracker_class", leftClass}, {"right_tracker_class", rightClass}}}};
-}
-
 void useSimulatedRuntime(const std::string& scenarioPath, const std::string& callLog) {
     for (const auto& [name, value] : e2e::simulatedRuntimeEnvironment()) {
         setEnvironmentVariable(name, value);

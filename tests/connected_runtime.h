@@ -7,23 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "tests/process.h"
+#include "tests/scenario.h"
 
 namespace testing_runtime {
-
-/// A device as a scenario describes it: the class property and GetTrackedDeviceClass both
-/// `deviceClass`; no "manufacturer" member when `manufacturer` is none.
-nlohmann::json device(uint32_t index, int32_t role, int32_t deviceClass,
-                      std::optional<std::string> manufacturer = std::string("Acme"));
-
-/// A scenario's "settings" member that configures both hands' class.
-nlohmann::json handClasses(int32_t leftClass, int32_t rightClass);
 
 /// Makes the client library of this process load the build's simulated runtime at its next
 /// VR_Init, playing the scenario file at `scenarioPath` and writing the call log `callLog`

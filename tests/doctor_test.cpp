@@ -18,28 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-
-json tracker(int index, int role, int deviceClass = 3, const char* manufacturer = "Acme") {
-    return {
-        {"index", index}, {"manufacturer", manufacturer}, {"class", deviceClass}, {"role", role}};
-}
-
-json classes(json left, json right) {
-    json keys = json::object();
-    if (!left.is_null()) {
-        keys["left_tracker_class"] = left;
-    }
-    if (!right.is_null()) {
-        keys["right_tracker_class"] = right;
-    }
-    return {{"velmora_tracker_settings", keys}};
-}
-
-json scenario(json devices, json settings = classes(3, 3), json timeline = json::array()) {
-    return {{"settings", std::move(settings)},
-            {"devices", std::move(devices)},
-            {"timeline", std::move(timeline)}};
-}
+using testing_runtime::device;
 
 /// Runs the built trackref-doctor on a scenario, with a call log.
 class Doctor : public ::testing::Test {
@@ -91,7 +70,7 @@ class Doctor : public ::testing::Test {
     EXPECT_TRUE(outputHas(text)) << "missing: " << (text) << "\n" << output()
 
 TEST_F(Doctor, BothHandsFoundExitsZero) {
-    run(scenario({tracker(2, 1, 3, "Gantrix"), tracker(5, 1), tracker(6, 2)}));
+    run(Scenario().devices({device(2, 1, 3, "Gantrix"), device(5, 1), device(6, 2)}));
     EXPECT_EQ(exitCode(), 0) << errors();
     EXPECT_EQ(errors(), "");
     EXPECT_OUTPUT_HAS("Left hand: trackref reports index 5.\n");
@@ -114,27 +93,26 @@ struct ReasonCase {
 };
 
 TEST_F(Doctor, SaysWhyEachDeviceIsNotTaken) {
-    const json leftAssigned = {
-        {"trackers",
-         {{"/devices/htc/vive_trackerLHR-4",
-           "TrackerRole_Handed,"
-           "TrackedControllerRole_LeftHand"}}},
-        {"velmora_tracker_settings", {{"left_tracker_class", 3}, {"right_tracker_class", 3}}}};
-    json assigned = tracker(4, 0);
+    json assigned = device(4, 0);
     assigned["registered_type"] = "htc/vive_trackerLHR-4";
     const std::vector<ReasonCase> rows = {
-        {"excluded manufacturer", scenario({tracker(2, 1, 3, "Gantrix"), tracker(6, 2)}), 3,
+        {"excluded manufacturer", Scenario().devices({device(2, 1, 3, "Gantrix"), device(6, 2)}), 3,
          "  index 2 (excluded_manufacturer): made by \"Gantrix\", whose devices trackref never "
          "takes.\n"},
-        {"other role without a SteamVR assignment", scenario({tracker(4, 2)}), 3,
+        {"other role without a SteamVR assignment", Scenario().devices({device(4, 2)}), 3,
          "  index 4 (other_role): its role is 2 (right hand), not 1 (left hand).\n"},
-        {"other role with a SteamVR assignment", scenario({assigned, tracker(6, 2)}, leftAssigned),
+        {"other role with a SteamVR assignment",
+         Scenario()
+             .devices({assigned, device(6, 2)})
+             .setting("trackers", "/devices/htc/vive_trackerLHR-4",
+                      "TrackerRole_Handed,"
+                      "TrackedControllerRole_LeftHand"),
          3,
          "  index 4 (other_role): assigned to the left hand in SteamVR, but its role is 0: a "
          "controller may hold the left-hand role.\n"},
-        {"class mismatch", scenario({tracker(5, 1, 2), tracker(6, 2)}), 3,
+        {"class mismatch", Scenario().devices({device(5, 1, 2), device(6, 2)}), 3,
          "  index 5 (class_mismatch): its class is 2, but left_tracker_class is 3.\n"},
-        {"higher index", scenario({tracker(5, 1), tracker(6, 2), tracker(9, 1)}), 0,
+        {"higher index", Scenario().devices({device(5, 1), device(6, 2), device(9, 1)}), 0,
          "  index 9 (higher_index): qualifies too, but index 5 is lower.\n"},
     };
     for (const auto& row : rows) {
@@ -147,7 +125,8 @@ TEST_F(Doctor, SaysWhyEachDeviceIsNotTaken) {
 
 struct SettingCase {
     const char* name;
-    json settings;
+    /// The left hand's class setting; null: not set.
+    json leftClass;
     std::string line;
     json reported;  // the setting's object in --json
 };
@@ -155,13 +134,13 @@ struct SettingCase {
 TEST_F(Doctor, SettingNotSetIsToldApartFromSetToZero) {
     const std::vector<SettingCase> rows = {
         {"not set",
-         classes(nullptr, 3),
+         nullptr,
          "  left_tracker_class   not set (reads as 0)\n",
          {{"value", nullptr}, {"set", false}}},
-        {"set to 0", classes(0, 3), "  left_tracker_class   0\n", {{"value", 0}, {"set", true}}},
+        {"set to 0", 0, "  left_tracker_class   0\n", {{"value", 0}, {"set", true}}},
         // Written in quotes: the user wrote the class, as a text that GetInt32 does not read.
         {"a string where a class belongs",
-         classes("3", 3),
+         "3",
          "  left_tracker_class   the text \"3\", not a number (reads as 0)\n",
          {{"value", nullptr},
           {"set", false},
@@ -171,24 +150,25 @@ TEST_F(Doctor, SettingNotSetIsToldApartFromSetToZero) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         // A tracker whose class property is 0 matches a class that reads as 0 either way.
-        const json devices = {tracker(4, 1, 0), tracker(5, 2)};
-        run(scenario(devices, row.settings));
+        const json devices =
+            Scenario().devices({device(4, 1, 0), device(5, 2)}).handClasses(row.leftClass, 3);
+        run(devices);
         EXPECT_EQ(exitCode(), 0);
         EXPECT_OUTPUT_HAS(row.line);
         EXPECT_OUTPUT_HAS("Left hand: trackref reports index 4.\n");
-        const json report = runJson(scenario(devices, row.settings));
+        const json report = runJson(devices);
         EXPECT_EQ(report["settings"]["left_tracker_class"], row.reported);
         EXPECT_EQ(report["settings"]["right_tracker_class"], (json{{"value", 3}, {"set", true}}));
     }
 }
 
 TEST_F(Doctor, NoDeviceAtAll) {
-    run(scenario(json::array()));
+    run(Scenario());
     EXPECT_EQ(exitCode(), 3);
     EXPECT_OUTPUT_HAS("Devices at indices 1 to 63: none.\n");
     EXPECT_OUTPUT_HAS("Left hand: no tracker, so trackref reports nothing for the left hand.\n");
     EXPECT_OUTPUT_HAS("Right hand: no tracker, so trackref reports nothing for the right hand.\n");
-    const json report = runJson(scenario(json::array()));
+    const json report = runJson(Scenario());
     EXPECT_EQ(exitCode(), 3);
     EXPECT_EQ(report["devices"], json::array());
     const json noTracker = {{"index", nullptr}, {"not_taken", json::array()}};
@@ -196,7 +176,7 @@ TEST_F(Doctor, NoDeviceAtAll) {
 }
 
 TEST_F(Doctor, CompanionServiceListeningOrNot) {
-    const json both = scenario({tracker(5, 1), tracker(6, 2)});
+    const json both = Scenario().devices({device(5, 1), device(6, 2)});
     {
         loopback::Service service(kLocalServicePort);
         run(both);
@@ -213,9 +193,6 @@ TEST_F(Doctor, CompanionServiceListeningOrNot) {
 }
 
 TEST_F(Doctor, JsonMemberByMember) {
-    json settings = classes(3, nullptr);
-    settings["trackers"] = {{"/devices/htc/vive_trackerLHR-1A2B3C4D",
-                             "TrackerRole_Handed,TrackedControllerRole_LeftHand"}};
     const json described = {{"index", 3},
                             {"manufacturer", "HTC\u001b[2J"},
                             {"model", "VIVE Tracker 3.0"},
@@ -227,7 +204,11 @@ TEST_F(Doctor, JsonMemberByMember) {
                             {"role", 1},
                             {"role_hint", 2}};
     const json bare = {{"index", 7}, {"connected", false}, {"class", 3}, {"role", 2}};
-    const json report = runJson(scenario({bare, described}, settings));
+    const json report = runJson(Scenario()
+                                    .devices({bare, described})
+                                    .handClasses(3, nullptr)
+                                    .setting("trackers", "/devices/htc/vive_trackerLHR-1A2B3C4D",
+                                             "TrackerRole_Handed,TrackedControllerRole_LeftHand"));
     EXPECT_EQ(exitCode(), 3) << "the right hand's class is not set";
 
     ASSERT_TRUE(report.is_object());
@@ -290,7 +271,8 @@ TEST_F(Doctor, JsonEscapesWhatATerminalWouldObey) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const json report = runJson(scenario({tracker(5, 1, 3, row.manufacturer.c_str())}));
+        const json report =
+            runJson(Scenario().devices({device(5, 1, 3, row.manufacturer.c_str())}));
         EXPECT_NE(output().find(row.written), std::string::npos) << output();
         ASSERT_EQ(report["devices"].size(), 1u) << output();
         EXPECT_EQ(report["devices"][0]["manufacturer"], row.manufacturer);
@@ -298,10 +280,10 @@ TEST_F(Doctor, JsonEscapesWhatATerminalWouldObey) {
 }
 
 TEST_F(Doctor, WatchSeesATrackerMoveAndEndsOnTheQuitEvent) {
-    start(scenario({tracker(5, 1), tracker(6, 2)}, classes(3, 3),
-                   {{{"at_ms", 1200}, {"remove", 5}},
-                    {{"at_ms", 1200}, {"add", tracker(7, 1)}},
-                    {{"at_ms", 3300}, {"events", {1, 700}}}}),
+    start(Scenario()
+              .devices({device(5, 1), device(6, 2)})
+              .moveAt(1200, 5, device(7, 1))
+              .at(3300, "events", {1, 700}),
           {"--watch"});
     EXPECT_TRUE(waitUntil([&] { return outputHas("left hand: index 5 -> index 7\n"); }, 15s))
         << output();
@@ -318,10 +300,8 @@ TEST_F(Doctor, WatchSeesATrackerMoveAndEndsOnTheQuitEvent) {
 }
 
 TEST_F(Doctor, WatchWithJsonPrintsTheWholeObjectAgainOnEachChange) {
-    start(
-        scenario({tracker(5, 1)}, classes(3, 3),
-                 {{{"at_ms", 1200}, {"add", tracker(6, 2)}}, {{"at_ms", 2600}, {"events", {700}}}}),
-        {"--watch", "--json"});
+    start(Scenario().tracker(5, 1).at(1200, "add", device(6, 2)).quitAt(2600),
+          {"--watch", "--json"});
     waitForExit();
     EXPECT_EQ(exitCode(), 0);
     std::vector<json> objects;
@@ -335,7 +315,7 @@ TEST_F(Doctor, WatchWithJsonPrintsTheWholeObjectAgainOnEachChange) {
 }
 
 TEST_F(Doctor, WatchEndsOnCtrlC) {
-    start(scenario({tracker(5, 1)}), {"--watch"});
+    start(Scenario().devices({device(5, 1)}), {"--watch"});
     ASSERT_TRUE(waitUntil([&] { return outputHas("Ctrl-C ends.\n"); }, 10s)) << output();
     process_->signal(SIGINT);
     waitForExit(20s);
@@ -353,7 +333,7 @@ TEST_F(Doctor, WatchEndsInOrderOnHangupAndTermination) {
     };
     for (const Row& row : {Row{"SIGHUP", SIGHUP}, Row{"SIGTERM", SIGTERM}}) {
         SCOPED_TRACE(row.name);
-        start(scenario({tracker(5, 1)}), {"--watch"});
+        start(Scenario().devices({device(5, 1)}), {"--watch"});
         ASSERT_TRUE(waitUntil([&] { return outputHas("Ctrl-C ends.\n"); }, 10s)) << output();
         process_->signal(row.signal);
         waitForExit(20s);
@@ -365,7 +345,7 @@ TEST_F(Doctor, WatchEndsInOrderOnHangupAndTermination) {
 // As when its output goes to `head -1`: the write fails instead of a SIGPIPE ending the process
 // in the middle of a look at the runtime.
 TEST_F(Doctor, WatchIntoAPipeWithNoReaderEndsInOrder) {
-    start(scenario({tracker(5, 1)}), {"--watch"}, StandardOutput::kPipeWithNoReader);
+    start(Scenario().devices({device(5, 1)}), {"--watch"}, StandardOutput::kPipeWithNoReader);
     waitForExit(10s);
     EXPECT_EQ(exitCode(), 0);
     const auto names = callNames(calls());
@@ -405,7 +385,7 @@ TEST_F(Doctor, SaysWhenSteamVrCannotStartTheRegisteredTrackref) {
                                  {"is_dashboard_overlay", true},
                                  {"auto_launch", true}};
         registry_ = dir_.write("apps.json", json{{"applications", {registered}}}.dump());
-        run(scenario({tracker(5, 1), tracker(6, 2)}));
+        run(Scenario().devices({device(5, 1), device(6, 2)}));
         EXPECT_EQ(exitCode(), 0) << errors();
         EXPECT_EQ(outputHas("SteamVR cannot start"), !row.said.empty()) << output();
         if (!row.said.empty()) {
@@ -427,7 +407,7 @@ TEST_F(Doctor, OutputThatCannotBeWrittenIsAFailedExit) {
          {Output{"/dev/full", StandardOutput::kFull}, Output{"closed", StandardOutput::kClosed}}) {
         for (const auto& arguments : commands) {
             SCOPED_TRACE(std::string(output.name) + " " + testing::PrintToString(arguments));
-            start(scenario({tracker(5, 1), tracker(6, 2)}), arguments, output.kind);
+            start(Scenario().devices({device(5, 1), device(6, 2)}), arguments, output.kind);
             waitForExit();
             EXPECT_EQ(exitCode(), 1);
             EXPECT_EQ(errors(), "trackref-doctor: cannot write to standard output\n");
@@ -476,7 +456,7 @@ TEST_F(Doctor, CommandLine) {
 class DoctorAndTrackref : public TrackrefRun {};
 
 TEST_F(DoctorAndTrackref, DoctorSaysWhetherOneRunsAndStopsNone) {
-    const json both = scenario({tracker(5, 1), tracker(6, 2)});
+    const json both = Scenario().devices({device(5, 1), device(6, 2)});
     const auto look = [&](const std::vector<std::string>& arguments) {
         ChildProcess doctor("trackref-doctor", arguments,
                             {{"VRSIM_SCENARIO", dir_.write("doctor.json", both.dump())}},
@@ -487,8 +467,9 @@ TEST_F(DoctorAndTrackref, DoctorSaysWhetherOneRunsAndStopsNone) {
     EXPECT_NE(look({}).find("\ntrackref: not running for this user.\n"), std::string::npos);
     EXPECT_EQ(json::parse(look({"--json"}))["trackref"]["state"], "not_running");
 
-    start(both);
-    ASSERT_TRUE(waitUntil([&] { return !callsNamed(calls(), "PollNextEvent").empty(); }, 10s));
+    TrackrefProcess& trackref = start(both);
+    ASSERT_TRUE(
+        waitUntil([&] { return !callsNamed(trackref.calls(), "PollNextEvent").empty(); }, 10s));
     const json running = json::parse(look({"--json"}))["trackref"];
     EXPECT_EQ(running["state"], "runs") << running;
     // Under wine the id is the Windows program's own, which it publishes.
@@ -497,46 +478,43 @@ TEST_F(DoctorAndTrackref, DoctorSaysWhetherOneRunsAndStopsNone) {
         EXPECT_TRUE(running["process_id"].is_number_integer()) << running;
         EXPECT_NE(text.find("\ntrackref: runs for this user (process "), std::string::npos) << text;
     } else {
-        EXPECT_EQ(running["process_id"], process_->pid()) << running;
+        EXPECT_EQ(running["process_id"], trackref.pid()) << running;
         EXPECT_EQ(running["lock"], "@trackref-" + std::to_string(geteuid()));
         EXPECT_NE(text.find("\ntrackref: runs for this user (process " +
-                            std::to_string(process_->pid()) + ").\n"),
+                            std::to_string(trackref.pid()) + ").\n"),
                   std::string::npos)
             << text;
     }
-    EXPECT_FALSE(process_->waitForExit(1500ms)) << "a look stopped it";
-    EXPECT_TRUE(callsNamed(calls(), "VR_Shutdown").empty());
+    EXPECT_FALSE(trackref.waitForExit(1500ms)) << "a look stopped it";
+    EXPECT_TRUE(callsNamed(trackref.calls(), "VR_Shutdown").empty());
 }
 
 TEST_F(DoctorAndTrackref, AgreeOnTheChosenIndex) {
-    json assignedTracker = tracker(3, 0);
+    json assignedTracker = device(3, 0);
     assignedTracker["registered_type"] = "htc/vive_trackerLHR-3";
-    json steamvr = classes(3, 4);
-    steamvr["trackers"] = {{"/devices/htc/vive_trackerLHR-3",
-                            "TrackerRole_Handed,"
-                            "TrackedControllerRole_LeftHand"}};
-    const std::vector<std::pair<const char*, json>> rows = {
-        {"demo", scenario({tracker(2, 1, 3, "Gantrix"), tracker(5, 1), tracker(6, 2)})},
+    const std::vector<std::pair<const char*, Scenario>> rows = {
+        {"demo", Scenario().devices({device(2, 1, 3, "Gantrix"), device(5, 1), device(6, 2)})},
         {"many candidates",
-         scenario({tracker(1, 2, 3), tracker(4, 1, 2), tracker(8, 2, 4), tracker(9, 1, 3),
-                   tracker(11, 1, 3), tracker(12, 2, 4), assignedTracker},
-                  steamvr)},
+         Scenario()
+             .devices({device(1, 2, 3), device(4, 1, 2), device(8, 2, 4), device(9, 1, 3),
+                       device(11, 1, 3), device(12, 2, 4), assignedTracker})
+             .handClasses(3, 4)
+             .setting("trackers", "/devices/htc/vive_trackerLHR-3",
+                      "TrackerRole_Handed,TrackedControllerRole_LeftHand")},
         {"settings not set",
-         scenario({tracker(4, 1, 0), tracker(5, 2, 3)}, classes(nullptr, nullptr))},
+         Scenario().devices({device(4, 1, 0), device(5, 2, 3)}).handClasses(nullptr, nullptr)},
     };
     for (const auto& [name, shared] : rows) {
         SCOPED_TRACE(name);
         TempDir dir;
-        const std::string path = dir.write("scenario.json", shared.dump());
+        const std::string path = dir.write("scenario.json", shared.json().dump());
         ChildProcess doctor("trackref-doctor", {"--json"}, {{"VRSIM_SCENARIO", path}}, dir.path());
         ASSERT_TRUE(doctor.waitForExit(20s));
         const json hands = json::parse(doctor.output())["hands"];
 
-        json quitting = shared;
-        quitting["timeline"] = {{{"at_ms", 1500}, {"events", {700}}}};
+        Scenario quitting = shared;
         loopback::Service service(kLocalServicePort);
-        run(quitting);
-        ASSERT_EQ(exitCode(), 0);
+        ASSERT_EQ(run(quitting.quitAt(1500)).exitCode(), 0);
         json reported = {{"left", nullptr}, {"right", nullptr}};
         for (const auto& request : service.requests()) {
             const json body = json::parse(request.body);

@@ -11,9 +11,7 @@ namespace {
 
 using nlohmann::json;
 
-const json kQuitAt = [] {
-    return json{{"timeline", json::array({{{"at_ms", 1000}, {"events", {700}}}})}};
-}();
+const json kQuitAt = Scenario().quitAt(1000);
 
 // The event that the programs under test pass in: the SDK's header packs its structs to 4 bytes
 // on Linux and to 8 on Windows, where VREvent_t takes 64.
@@ -23,6 +21,7 @@ class Entry : public TrackrefRun {};
 
 struct FailedConnection {
     const char* name;
+    /// Null: no scenario at all.
     json scenario;
     bool scenarioFileUnreadable;
     int expectedCode;
@@ -32,38 +31,39 @@ struct FailedConnection {
 TEST_F(Entry, FailedConnectionPrintsOneLineAndExitsOne) {
     std::vector<FailedConnection> rows = {
         {"no runtime", nullptr, false, 121, {"VR_Init"}},
-        {"runtime refuses", {{"init_error", 108}}, false, 108, {"VR_Init"}},
-        {"a code the enum does not name", {{"init_error", 999}}, false, 999, {"VR_Init"}},
+        {"runtime refuses", Scenario().member("init_error", 108), false, 108, {"VR_Init"}},
+        {"a code the enum does not name",
+         Scenario().member("init_error", 999),
+         false,
+         999,
+         {"VR_Init"}},
         {"scenario unreadable", nullptr, true, 121, {"VR_Init"}},
         {"no system interface",
-         {{"interfaces", {"IVRSettings_003"}}},
+         Scenario().member("interfaces", {"IVRSettings_003"}),
          false,
          105,
          {"VR_Init", "VR_Shutdown"}},
     };
     if (!kEnumLoadsChecked) {
-        rows.push_back({"negative code", {{"init_error", -7}}, false, -7, {"VR_Init"}});
         rows.push_back(
-            {"beyond the enum's range", {{"init_error", 9999}}, false, 9999, {"VR_Init"}});
+            {"negative code", Scenario().member("init_error", -7), false, -7, {"VR_Init"}});
+        rows.push_back({"beyond the enum's range",
+                        Scenario().member("init_error", 9999),
+                        false,
+                        9999,
+                        {"VR_Init"}});
     }
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        TempDir dir;
-        Environment environment{{"VRSIM_CALL_LOG", dir.file("calls.jsonl")}};
+        Launch launch;
         if (row.scenarioFileUnreadable) {
-            environment.emplace_back("VRSIM_SCENARIO", dir.write("scenario.json", "{ not json"));
-        } else if (row.scenario.is_null()) {
-            environment.emplace_back("VRSIM_SCENARIO", "");
-        } else {
-            environment.emplace_back("VRSIM_SCENARIO",
-                                     dir.write("scenario.json", row.scenario.dump()));
+            launch.environment({{"VRSIM_SCENARIO", dir_.write("unreadable.json", "{ not json")}});
         }
-        ChildProcess trackref("trackref", {}, environment, dir.path());
-        ASSERT_TRUE(trackref.waitForExit(std::chrono::seconds(10)));
+        const TrackrefProcess& trackref = run(row.scenario, launch, std::chrono::seconds(10));
         EXPECT_EQ(trackref.exitCode(), 1);
         EXPECT_EQ(trackref.output(), "Failed to initialise background process. Error: " +
                                          std::to_string(row.expectedCode) + "\n");
-        EXPECT_EQ(callNames(readCallLog(dir.file("calls.jsonl"))), row.expectedCalls);
+        EXPECT_EQ(callNames(trackref.calls()), row.expectedCalls);
         if (row.scenarioFileUnreadable) {
             EXPECT_EQ(trackref.errors().rfind("vrsim: ", 0), 0u) << trackref.errors();
         }
@@ -71,21 +71,19 @@ TEST_F(Entry, FailedConnectionPrintsOneLineAndExitsOne) {
 }
 
 TEST_F(Entry, FailedConnectionWithOutputIntoAPipeWithNoReaderStillExitsOne) {
-    TempDir dir;
-    ChildProcess trackref("trackref", {},
-                          {{"VRSIM_SCENARIO", ""}, {"VRSIM_CALL_LOG", dir.file("calls.jsonl")}},
-                          dir.path(), StandardOutput::kPipeWithNoReader);
-    ASSERT_TRUE(trackref.waitForExit(std::chrono::seconds(10)));
+    const TrackrefProcess& trackref =
+        run(nullptr, Launch().standardOutput(StandardOutput::kPipeWithNoReader),
+            std::chrono::seconds(10));
     EXPECT_EQ(trackref.exitSignal(), -1) << "died of a signal";
     EXPECT_EQ(trackref.exitCode(), 1);
-    EXPECT_EQ(callNames(readCallLog(dir.file("calls.jsonl"))), std::vector<std::string>{"VR_Init"});
+    EXPECT_EQ(callNames(trackref.calls()), std::vector<std::string>{"VR_Init"});
 }
 
 TEST_F(Entry, ConnectsAsBackgroundApplicationAndQuitsInOrder) {
-    run(kQuitAt);
-    EXPECT_EQ(exitCode(), 0);
-    EXPECT_EQ(output(), "");
-    const auto log = calls();
+    const TrackrefProcess& trackref = run(kQuitAt);
+    EXPECT_EQ(trackref.exitCode(), 0);
+    EXPECT_EQ(trackref.output(), "");
+    const auto log = trackref.calls();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front()["call"], "VR_Init");
     EXPECT_EQ(log.front()["app_type"], vr::VRApplication_Background);
@@ -117,9 +115,9 @@ TEST_F(Entry, ConnectsAsBackgroundApplicationAndQuitsInOrder) {
 }
 
 TEST_F(Entry, QuitBehindOtherEventsIsReadWithoutWaitAndLaterEventsAreNeverRead) {
-    run({{"timeline", json::array({{{"at_ms", 500}, {"events", {1, 2, 3, 700, 4, 5}}}})}});
-    EXPECT_EQ(exitCode(), 0);
-    const auto log = calls();
+    const TrackrefProcess& trackref = run(Scenario().at(500, "events", {1, 2, 3, 700, 4, 5}));
+    EXPECT_EQ(trackref.exitCode(), 0);
+    const auto log = trackref.calls();
     const auto polls = callsNamed(log, "PollNextEvent");
     const auto delivered = deliveredEvents(log);
     ASSERT_EQ(delivered.size(), 4u);
@@ -136,9 +134,9 @@ TEST_F(Entry, QuitBehindOtherEventsIsReadWithoutWaitAndLaterEventsAreNeverRead) 
 }
 
 TEST_F(Entry, IdlePumpPollsOnceAWaitApart) {
-    run({{"timeline", json::array({{{"at_ms", 2000}, {"events", {700}}}})}});
-    EXPECT_EQ(exitCode(), 0);
-    const auto polls = callsNamed(calls(), "PollNextEvent");
+    const TrackrefProcess& trackref = run(Scenario().quitAt(2000));
+    EXPECT_EQ(trackref.exitCode(), 0);
+    const auto polls = callsNamed(trackref.calls(), "PollNextEvent");
     ASSERT_GE(polls.size(), 5u);
     for (size_t i = 1; i + 1 < polls.size(); ++i) {
         EXPECT_EQ(polls[i]["result"], false);
@@ -152,12 +150,13 @@ TEST_F(Entry, IdlePumpPollsOnceAWaitApart) {
 TEST_F(Entry, SystemInterfaceWithdrawnAfterConnectionChangesNothing) {
     // Back long after the quit: a pump that waited for it would read the quit only then, however
     // slow the machine.
-    run({{"timeline", json::array({{{"at_ms", 300}, {"system_interface", false}},
-                                   {{"at_ms", 600}, {"events", {700}}},
-                                   {{"at_ms", 6000}, {"system_interface", true}}})}});
-    EXPECT_EQ(exitCode(), 0);
-    EXPECT_EQ(output(), "");
-    const auto log = calls();
+    const TrackrefProcess& trackref = run(Scenario()
+                                              .at(300, "system_interface", false)
+                                              .quitAt(600)
+                                              .at(6000, "system_interface", true));
+    EXPECT_EQ(trackref.exitCode(), 0);
+    EXPECT_EQ(trackref.output(), "");
+    const auto log = trackref.calls();
     const auto quit = callsNamed(log, "AcknowledgeQuit_Exiting");
     ASSERT_EQ(quit.size(), 1u);
     EXPECT_GE(quit.front()["t_ms"].get<double>(), 600.0);
@@ -166,11 +165,10 @@ TEST_F(Entry, SystemInterfaceWithdrawnAfterConnectionChangesNothing) {
 }
 
 TEST_F(Entry, SystemInterfaceMissingAtConnectionIsWaitedFor) {
-    run({{"timeline", json::array({{{"at_ms", 0}, {"system_interface", false}},
-                                   {{"at_ms", 0}, {"events", {700}}},
-                                   {{"at_ms", 800}, {"system_interface", true}}})}});
-    EXPECT_EQ(exitCode(), 0);
-    const auto quit = callsNamed(calls(), "AcknowledgeQuit_Exiting");
+    const TrackrefProcess& trackref = run(
+        Scenario().at(0, "system_interface", false).quitAt(0).at(800, "system_interface", true));
+    EXPECT_EQ(trackref.exitCode(), 0);
+    const auto quit = callsNamed(trackref.calls(), "AcknowledgeQuit_Exiting");
     ASSERT_EQ(quit.size(), 1u);
     EXPECT_GE(quit.front()["t_ms"].get<double>(), 800.0);
 }
@@ -179,16 +177,16 @@ TEST_F(Entry, ArgumentsMakeNoDifference) {
     const std::vector<std::string> arguments = {"--quiet", "-v", "scenario.json", ""};
     {
         SCOPED_TRACE("failed connection");
-        run(nullptr, arguments);
-        EXPECT_EQ(exitCode(), 1);
-        EXPECT_EQ(output(), "Failed to initialise background process. Error: 121\n");
+        const TrackrefProcess& trackref = run(nullptr, Launch().arguments(arguments));
+        EXPECT_EQ(trackref.exitCode(), 1);
+        EXPECT_EQ(trackref.output(), "Failed to initialise background process. Error: 121\n");
     }
     {
         SCOPED_TRACE("orderly quit");
-        run(kQuitAt, arguments);
-        EXPECT_EQ(exitCode(), 0);
-        EXPECT_EQ(output(), "");
-        EXPECT_EQ(callNames(calls()).back(), "VR_Shutdown");
+        const TrackrefProcess& trackref = run(kQuitAt, Launch().arguments(arguments));
+        EXPECT_EQ(trackref.exitCode(), 0);
+        EXPECT_EQ(trackref.output(), "");
+        EXPECT_EQ(callNames(trackref.calls()).back(), "VR_Shutdown");
     }
 }
 

@@ -35,6 +35,7 @@ using loopback::Answer;
 using loopback::Flood;
 using loopback::Request;
 using nlohmann::json;
+using testing_runtime::device;
 
 constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
 constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
@@ -57,47 +58,19 @@ constexpr bool kSanitizedBuild = std::string_view(TRACKREF_SANITIZER) != "";
 
 // ---- Scenarios
 
-json tracker(int index, int role, int32_t deviceClass = 3) {
-    return {{"index", index}, {"manufacturer", "Acme"}, {"class", deviceClass}, {"role", role}};
+/// Both hands' trackers, at 5 (left) and 6 (right).
+Scenario bothTrackers() {
+    return Scenario().tracker(5, kLeft).tracker(6, kRight);
 }
 
-json step(double atMs, const char* action, json value) {
-    return {{"at_ms", atMs}, {action, std::move(value)}};
-}
-
-json quitAt(double atMs) {
-    return step(atMs, "events", {700});
-}
-
-/// The steps that take the device at `from` away and put `to` in its place.
-json moveAt(double atMs, int from, json to) {
-    return json::array({step(atMs, "remove", from), step(atMs, "add", std::move(to))});
-}
-
-/// A timeline from steps and arrays of steps, in the order given.
-json timeline(std::initializer_list<json> parts) {
-    json steps = json::array();
-    for (const json& part : parts) {
-        if (part.is_array()) {
-            steps.insert(steps.end(), part.begin(), part.end());
-        } else {
-            steps.push_back(part);
-        }
-    }
-    return steps;
-}
-
-json scenario(json devices, json steps, int32_t leftClass = 3, int32_t rightClass = 3) {
-    return {{"settings",
-             {{"velmora_tracker_settings",
-               {{"left_tracker_class", leftClass}, {"right_tracker_class", rightClass}}}}},
-            {"devices", std::move(devices)},
-            {"timeline", std::move(steps)}};
+/// `device` with a name that fills the runtime's whole buffer without a NUL.
+json unterminated(json device) {
+    device["unterminated_name"] = true;
+    return device;
 }
 
 // Both hands' trackers reported at the start; the left one moves to 7 before the second scan.
-const json kLeftMovesOnce = scenario({tracker(5, kLeft), tracker(6, kRight)},
-                                     timeline({moveAt(500, 5, tracker(7, kLeft)), quitAt(1500)}));
+const json kLeftMovesOnce = bothTrackers().moveAt(500, 5, device(7, kLeft)).quitAt(1500);
 
 // ---- What a drill saw
 
@@ -353,8 +326,7 @@ bool acceptsConnections(int port) {
 
 // Both hands' trackers reported at the start; the quit comes after each watcher's next pass
 // even when each report is held for the whole time limit.
-const json kBothReportedQuitAfterTheLimit =
-    scenario({tracker(5, kLeft), tracker(6, kRight)}, timeline({quitAt(4500)}));
+const json kBothReportedQuitAfterTheLimit = bothTrackers().quitAt(4500);
 
 const Check kFloodSurvived =
     allOf({reports({5}, {6}), eachWatcherHeldForTheTimeLimit(), peakResidentNearNormal()});
@@ -380,16 +352,14 @@ const std::vector<Drill>& drills() {
         {"ServiceAnswersAfterTwoSeconds", "the service answers 200 after 2 s",
          "the watcher waits for the answer, pauses, then reports the next index",
          Service::kAnswering, delayed(2000ms),
-         scenario({tracker(5, kLeft), tracker(6, kRight)},
-                  timeline({moveAt(500, 5, tracker(7, kLeft)), quitAt(3600)})),
+         bothTrackers().moveAt(500, 5, device(7, kLeft)).quitAt(3600),
          {},
          allOf({reports({5, 7}, {6}), leftWatcherAwayAfterFirstReport(2000 + kPauseMs - 50)})},
         {"ServiceNeverAnswers", "the service accepts and never answers",
          "each report ends at the time limit and the watcher goes on; the quit path ends within "
          "pause + limit + pump wait",
          Service::kAnswering, hanging(),
-         scenario({tracker(5, kLeft), tracker(6, kRight)},
-                  timeline({moveAt(1500, 5, tracker(7, kLeft)), quitAt(6500)})),
+         bothTrackers().moveAt(1500, 5, device(7, kLeft)).quitAt(6500),
          {},
          allOf({reports({5, 7}, {6}),
                 leftWatcherAwayAfterFirstReport(kTimeLimitMs + kPauseMs - 50,
@@ -400,8 +370,7 @@ const std::vector<Drill>& drills() {
          "the left watcher's next pass waits for the answer and its pause; the right watcher "
          "scans on every second meanwhile and reports its tracker's move",
          Service::kAnswering, delayedFor(kLeft, 2500ms),
-         scenario({tracker(5, kLeft), tracker(6, kRight)},
-                  timeline({moveAt(1500, 6, tracker(8, kRight)), quitAt(4200)})),
+         bothTrackers().moveAt(1500, 6, device(8, kRight)).quitAt(4200),
          {},
          allOf({reports({5}, {6, 8}), leftWatcherAwayAfterFirstReport(2500 + kPauseMs - 50),
                 [](const Seen& seen) {
@@ -442,8 +411,7 @@ const std::vector<Drill>& drills() {
         {"ServiceStartedAfterFirstReport", "the service starts after the first report failed",
          "no repeat of the missed index; the service gets the next one when the tracker moves",
          Service::kStartedLate, {},
-         scenario({tracker(5, kLeft)}, timeline({moveAt(3000, 5, tracker(9, kLeft)),
-                                                 quitAt(4200)})),
+         Scenario().tracker(5, kLeft).moveAt(3000, 5, device(9, kLeft)).quitAt(4200),
          {},
          allOf({reports({9}, {}),
                 [](const Seen& seen) {
@@ -459,7 +427,7 @@ const std::vector<Drill>& drills() {
         {"ProxyNamedInEnvironment", "http_proxy, HTTP_PROXY and all_proxy name a proxy that is not "
          "there",
          "reports go straight to the service", Service::kAnswering, {},
-         scenario({tracker(5, kLeft), tracker(6, kRight)}, timeline({quitAt(500)})),
+         bothTrackers().quitAt(500),
          {{"http_proxy", "http://127.0.0.1:9"},
           {"HTTP_PROXY", "http://127.0.0.1:9"},
           {"all_proxy", "http://127.0.0.1:9"},
@@ -475,12 +443,12 @@ const std::vector<Drill>& drills() {
         // The quit.
         {"QuitWhileBothWatchersPause", "the quit comes while both watchers pause",
          "exit 0 within one pause and one pump wait", Service::kAnswering, {},
-         scenario({tracker(5, kLeft), tracker(6, kRight)}, timeline({quitAt(500)})), {},
+         bothTrackers().quitAt(500), {},
          allOf({reports({5}, {6}), quitPathWithin(kPauseMs + kPumpWaitMs + kMarginMs)})},
         {"QuitWhileBothReportToSlowService",
          "the quit comes while both watchers wait for a service that answers after 1.5 s",
          "both reports complete before VR_Shutdown; exit 0", Service::kAnswering, delayed(1500ms),
-         scenario({tracker(5, kLeft), tracker(6, kRight)}, timeline({quitAt(300)})), {},
+         bothTrackers().quitAt(300), {},
          allOf({reports({5}, {6}), quitPathWithin(1500 + kPauseMs + kPumpWaitMs + kMarginMs),
                 [](const Seen& seen) { EXPECT_GE(shutdownAt(seen.calls), 1500.0); }})},
 
@@ -490,35 +458,36 @@ const std::vector<Drill>& drills() {
          "nothing past the buffer is read; a name that only starts with the excluded one does not "
          "exclude; the NUL of a later short name ends it",
          Service::kAnswering, {},
-         scenario({{{"index", 1}, {"manufacturer", "Gantrix"}, {"unterminated_name", true},
-                    {"class", 3}, {"role", kRight}},
-                   {{"index", 2}, {"manufacturer", "Acme"}, {"unterminated_name", true}},
-                   {{"index", 3}, {"manufacturer", "Gantrix"}, {"class", 3}, {"role", kLeft}},
-                   {{"index", 4}, {"manufacturer", "G"}, {"unterminated_name", true},
-                    {"class", 3}, {"role", kLeft}}},
-                  timeline({quitAt(500)})),
+         Scenario()
+             .with(unterminated(device(1, kRight, 3, "Gantrix")))
+             .with({{"index", 2}, {"manufacturer", "Acme"}, {"unterminated_name", true}})
+             .with(device(3, kLeft, 3, "Gantrix"))
+             .with(unterminated(device(4, kLeft, 3, "G")))
+             .quitAt(500),
          {}, reports({4}, {1})},
         {"NoManufacturerAfterExcluded",
          "a device without a manufacturer right after one of the excluded manufacturer",
          "the excluded name left in the buffer does not exclude the next device",
          Service::kAnswering, {},
-         scenario({{{"index", 2}, {"manufacturer", "Gantrix"}, {"class", 3}, {"role", kLeft}},
-                   {{"index", 3}, {"class", 3}, {"role", kLeft}},
-                   {{"index", 4}, {"manufacturer", "Gantrix"}, {"class", 3}, {"role", kRight}},
-                   {{"index", 5}, {"class", 3}, {"role", kRight}}},
-                  timeline({quitAt(500)})),
+         Scenario()
+             .with(device(2, kLeft, 3, "Gantrix"))
+             .with(device(3, kLeft, 3, std::nullopt))
+             .with(device(4, kRight, 3, "Gantrix"))
+             .with(device(5, kRight, 3, std::nullopt))
+             .quitAt(500),
          {}, reports({3}, {5})},
         {"Int32Extremes", "roles, classes and settings at the extremes of int32",
          "no role indexes past the settings' names; extreme classes match and are sent exactly",
          Service::kAnswering, {},
-         scenario({{{"index", 1}, {"manufacturer", "Acme"}, {"class", kInt32Min},
-                    {"role", kInt32Min}},
-                   {{"index", 2}, {"manufacturer", "Acme"}, {"class", kInt32Max},
-                    {"role", kInt32Max}},
-                   {{"index", 3}, {"manufacturer", "Acme"}, {"class", 0}, {"role", -1}},
-                   {{"index", 4}, {"manufacturer", "Acme"}, {"class", kInt32Max}, {"role", kLeft}},
-                   tracker(5, kLeft, kInt32Min), tracker(6, kRight, kInt32Max)},
-                  timeline({quitAt(500)}), kInt32Min, kInt32Max),
+         Scenario()
+             .tracker(1, kInt32Min, kInt32Min)
+             .tracker(2, kInt32Max, kInt32Max)
+             .tracker(3, -1, 0)
+             .tracker(4, kLeft, kInt32Max)
+             .tracker(5, kLeft, kInt32Min)
+             .tracker(6, kRight, kInt32Max)
+             .handClasses(kInt32Min, kInt32Max)
+             .quitAt(500),
          {},
          [](const Seen& seen) {
              std::set<std::string> bodies;
@@ -534,11 +503,11 @@ const std::vector<Drill>& drills() {
          "the lowest index is reported, then the next once it goes; reads stay within 1 to 63",
          Service::kAnswering, {},
          [] {
-             json devices = json::array();
-             for (int index = 1; index <= 63; ++index) {
-                 devices.push_back(tracker(index, kLeft));
+             Scenario everyIndex;
+             for (uint32_t index = 1; index <= 63; ++index) {
+                 everyIndex.tracker(index, kLeft);
              }
-             return scenario(devices, timeline({step(500, "remove", 1), quitAt(1500)}));
+             return everyIndex.at(500, "remove", 1).quitAt(1500);
          }(),
          {},
          allOf({reports({1, 2}, {}), [](const Seen& seen) {
@@ -557,27 +526,27 @@ const std::vector<Drill>& drills() {
          "before every scan the left tracker changes index and the right one comes or goes",
          "every change of index is reported once; the right tracker back at its index is not",
          Service::kAnswering, {},
-         scenario({tracker(5, kLeft), tracker(6, kRight)},
-                  timeline({moveAt(500, 5, tracker(7, kLeft)), step(500, "remove", 6),
-                            moveAt(1500, 7, tracker(5, kLeft)),
-                            step(1500, "add", tracker(6, kRight)),
-                            moveAt(2500, 5, tracker(7, kLeft)), step(2500, "remove", 6),
-                            quitAt(3400)})),
+         bothTrackers()
+             .moveAt(500, 5, device(7, kLeft))
+             .at(500, "remove", 6)
+             .moveAt(1500, 7, device(5, kLeft))
+             .at(1500, "add", device(6, kRight))
+             .moveAt(2500, 5, device(7, kLeft))
+             .at(2500, "remove", 6)
+             .quitAt(3400),
          {}, reports({5, 7, 5, 7}, {6})},
         {"SettingRemovedWhileRunning",
          "the left hand's class setting is removed while the tracker moves, then set again",
          "no report while it reads as unset; the tracker is reported once the setting is back",
          Service::kAnswering, {},
-         scenario({tracker(5, kLeft), tracker(6, kRight)},
-                  timeline({step(500, "unset",
-                                 {{"section", "velmora_tracker_settings"},
-                                  {"key", "left_tracker_class"}}),
-                            moveAt(500, 5, tracker(7, kLeft)),
-                            step(2500, "set",
-                                 {{"section", "velmora_tracker_settings"},
-                                  {"key", "left_tracker_class"},
-                                  {"value", 3}}),
-                            quitAt(3400)})),
+         bothTrackers()
+             .at(500, "unset", {{"section", "velmora_tracker_settings"}, {"key", "left_tracker_class"}})
+             .moveAt(500, 5, device(7, kLeft))
+             .at(2500, "set",
+                 {{"section", "velmora_tracker_settings"},
+                  {"key", "left_tracker_class"},
+                  {"value", 3}})
+             .quitAt(3400),
          {},
          allOf({reports({5, 7}, {6}), [](const Seen& seen) {
                     for (const auto& attempt : reportAttempts(seen.calls)) {
@@ -591,12 +560,13 @@ const std::vector<Drill>& drills() {
          "the runtime stops offering the system interface for 3 s while both trackers move",
          "the interface trackref holds goes on working: every move is reported in turn",
          Service::kAnswering, {},
-         scenario({tracker(5, kLeft), tracker(6, kRight)},
-                  timeline({step(700, "system_interface", false),
-                            moveAt(1200, 5, tracker(7, kLeft)),
-                            moveAt(1200, 6, tracker(8, kRight)),
-                            moveAt(2200, 7, tracker(9, kLeft)),
-                            step(3700, "system_interface", true), quitAt(4400)})),
+         bothTrackers()
+             .at(700, "system_interface", false)
+             .moveAt(1200, 5, device(7, kLeft))
+             .moveAt(1200, 6, device(8, kRight))
+             .moveAt(2200, 7, device(9, kLeft))
+             .at(3700, "system_interface", true)
+             .quitAt(4400),
          {},
          allOf({reports({5, 7, 9}, {6, 8}), [](const Seen& seen) {
                     bool calledWhileWithdrawn = false;
@@ -612,19 +582,15 @@ const std::vector<Drill>& drills() {
          "the system interface is not offered at connection, only 600 ms later",
          "all three threads fetch it once it is there; both trackers are reported",
          Service::kAnswering, {},
-         scenario({tracker(5, kLeft), tracker(6, kRight)},
-                  timeline({step(0, "system_interface", false),
-                            step(600, "system_interface", true), quitAt(2500)})),
+         bothTrackers()
+             .at(0, "system_interface", false)
+             .at(600, "system_interface", true)
+             .quitAt(2500),
          {}, reports({5}, {6})},
         {"NoSettingsInterface", "the runtime offers no settings interface at all",
          "no device is taken and nothing is posted; the quit ends the run in order",
          Service::kAnswering, {},
-         [] {
-             json withoutSettings = scenario({tracker(5, kLeft), tracker(6, kRight)},
-                                             timeline({quitAt(1500)}));
-             withoutSettings["interfaces"] = {"IVRSystem_022"};
-             return withoutSettings;
-         }(),
+         bothTrackers().quitAt(1500).member("interfaces", {"IVRSystem_022"}),
          {},
          allOf({reports({}, {}), attempts({})})},
         {"EventBurstAheadOfQuit", "10,000 events queued ahead of the quit, more behind it",
@@ -635,7 +601,7 @@ const std::vector<Drill>& drills() {
              std::vector<int> burst(10000, 100);
              burst.push_back(700);
              burst.insert(burst.end(), {101, 102});
-             return scenario(json::array(), timeline({step(500, "events", burst)}));
+             return Scenario().at(500, "events", burst);
          }(),
          {},
          allOf({[](const Seen& seen) {
@@ -672,41 +638,26 @@ std::vector<Drill> drillsOnServicePort(bool onPort) {
 
 // ---- Running a row
 
-/// The complete lines of a call log that trackref may still be writing.
-std::vector<json> callLogSoFar(const std::string& path) {
-    std::vector<json> calls;
-    std::istringstream lines(readFile(path));
-    for (std::string line; std::getline(lines, line);) {
-        if (lines.eof()) {
-            break;
-        }
-        calls.push_back(json::parse(line));
-    }
-    return calls;
-}
-
 /// True once the first report attempt has ended: its watcher has called the runtime again.
 bool firstReportEnded(const std::vector<json>& calls) {
     const size_t attempt = firstCall(calls, "GetTrackedDeviceClass");
     return attempt < calls.size() && nextCallOfSameThread(calls, attempt) < calls.size();
 }
 
-/// The program and options that run trackref with `drill`'s limits; empty: none.
-std::vector<std::string> wrapperOf(const Drill& drill) {
-    if (drill.addressSpaceCap == 0) {
-        return {};
+/// How trackref starts for `drill`: its environment, under its limits.
+Launch launchOf(const Drill& drill) {
+    Launch launch;
+    launch.environment(drill.environment);
+    if (drill.addressSpaceCap != 0) {
+        launch.under({"/usr/bin/prlimit", "--as=" + std::to_string(drill.addressSpaceCap)});
     }
-    return {"/usr/bin/prlimit", "--as=" + std::to_string(drill.addressSpaceCap)};
+    return launch;
 }
 
 /// trackref's peak resident memory on `drill`'s scenario, with a service that answers at once.
-long normalPeakResidentKb(const Drill& drill) {
+long normalPeakResidentKb(const TempDir& dir, const Drill& drill) {
     loopback::Service service(kLocalServicePort);
-    TempDir dir;
-    ChildProcess trackref("trackref", {},
-                          {{"VRSIM_SCENARIO", dir.write("scenario.json", drill.scenario.dump())},
-                           {"VRSIM_CALL_LOG", dir.file("calls.jsonl")}},
-                          dir.path(), StandardOutput::kFile, wrapperOf(drill));
+    TrackrefProcess trackref(dir, "normal", drill.scenario, launchOf(drill));
     if (!trackref.waitForExit(30s) || trackref.exitCode() != 0) {
         ADD_FAILURE() << "the normal run did not end well";
         return 0;
@@ -732,7 +683,7 @@ TEST_P(FaultDrill, KeepsWorkingAndStopsWhenAsked) {
     }
     Seen seen;
     if (drill.service == Service::kFlooding) {
-        seen.normalPeakResidentKb = normalPeakResidentKb(drill);
+        seen.normalPeakResidentKb = normalPeakResidentKb(dir_, drill);
     }
 
     std::unique_ptr<loopback::Service> service;
@@ -765,23 +716,23 @@ TEST_P(FaultDrill, KeepsWorkingAndStopsWhenAsked) {
         }
     }
 
-    start(drill.scenario, {}, drill.environment, wrapperOf(drill));
+    TrackrefProcess& trackref = start(drill.scenario, launchOf(drill));
     if (drill.service == Service::kStartedLate) {
-        ASSERT_TRUE(waitUntil([&] { return firstReportEnded(callLogSoFar(callLogPath())); }, 10s))
+        ASSERT_TRUE(waitUntil([&] { return firstReportEnded(trackref.calls()); }, 10s))
             << "no report attempt ended";
-        seen.callsBeforeServiceStarted = callLogSoFar(callLogPath()).size();
+        seen.callsBeforeServiceStarted = trackref.calls().size();
         service = std::make_unique<loopback::Service>(kLocalServicePort);
     }
-    waitForExit(30s);
+    trackref.expectExitWithin(30s);
     if (HasFatalFailure()) {
         return;
     }
 
-    EXPECT_EQ(exitCode(), 0);
-    EXPECT_EQ(output(), "");
-    EXPECT_EQ(errors(), "");
-    seen.calls = calls();
-    seen.peakResidentKb = peakResidentKb();
+    EXPECT_EQ(trackref.exitCode(), 0);
+    EXPECT_EQ(trackref.output(), "");
+    EXPECT_EQ(trackref.errors(), "");
+    seen.calls = trackref.calls();
+    seen.peakResidentKb = trackref.peakResidentKb();
     ASSERT_FALSE(seen.calls.empty());
     for (const auto& call : seen.calls) {
         EXPECT_NE(call["call"], "violation") << call;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,6 +133,12 @@ Environment simulatedRuntimeEnvironment(const std::string& runtimeDir = simulate
 
 /// The most resident memory (VmHWM) that a running process has had, in kB; 0 once it has ended.
 long residentHighWaterKb(pid_t pid);
+
+/// The sockets that process `pid` has open, by inode.
+std::set<std::string> socketsOf(pid_t pid);
+
+/// Whether process `pid` maps a file whose path ends in `name`, case aside.
+bool mapsFile(pid_t pid, const std::string& name);
 
 std::string readFile(const std::string& path);
 

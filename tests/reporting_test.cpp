@@ -7,6 +7,7 @@
 #include <set>
 
 #include "listen/loopback_service.h"
+#include "tests/hand_roles.h"
 #include "tests/trackref_run.h"
 #include "trackref/report/service_endpoints.h"
 
@@ -15,18 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-
-json tracker(int index, int role, int deviceClass = 3) {
-    return {{"index", index}, {"manufacturer", "Acme"}, {"class", deviceClass}, {"role", role}};
-}
-
-json scenario(json devices, json timeline) {
-    return {
-        {"settings",
-         {{"velmora_tracker_settings", {{"left_tracker_class", 3}, {"right_tracker_class", 3}}}}},
-        {"devices", std::move(devices)},
-        {"timeline", std::move(timeline)}};
-}
+using testing_runtime::device;
 
 class Reporting : public TrackrefRun {};
 
@@ -85,8 +75,7 @@ std::string documentedReportWithBody(const std::string& body) {
 
 TEST_F(Reporting, BothHandsFoundInTheSameSecondGiveTwoPosts) {
     loopback::Service service(kLocalServicePort);
-    run(scenario({tracker(4, 2), tracker(6, 1)}, {{{"at_ms", 1500}, {"events", {700}}}}));
-    EXPECT_EQ(exitCode(), 0);
+    EXPECT_EQ(run(Scenario().tracker(4, kRight).tracker(6, kLeft).quitAt(1500)).exitCode(), 0);
     auto requests = service.requests();
     ASSERT_EQ(requests.size(), 2u);
     // The two hands report independently, in either order.
@@ -115,20 +104,20 @@ TEST_F(Reporting, BothHandsFoundInTheSameSecondGiveTwoPosts) {
 TEST_F(Reporting, EachReportIsTheDocumentedBytesOnAConnectionOfItsOwnPastAnyProxy) {
     ConnectionRecorder recorder;
     loopback::Service service(kLocalServicePort, {}, &recorder);
-    json devices = {{{"index", 0}, {"manufacturer", "Acme"}, {"class", 1}, {"role", 0}},
-                    {{"index", 2}, {"manufacturer", "Gantrix"}, {"class", 3}, {"role", 1}},
-                    tracker(5, 1),
-                    tracker(6, 2)};
     Environment proxies;
     for (const char* variable :
          {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
         proxies.emplace_back(variable, "http://127.0.0.1:9");
     }
-    run(scenario(std::move(devices), {{{"at_ms", 1500}, {"remove", 5}},
-                                      {{"at_ms", 1500}, {"add", tracker(9, 1)}},
-                                      {{"at_ms", 3500}, {"events", {700}}}}),
-        {}, proxies);
-    EXPECT_EQ(exitCode(), 0) << errors();
+    const TrackrefProcess& trackref = run(Scenario()
+                                              .with(device(0, 0, 1))
+                                              .with(device(2, kLeft, 3, "Gantrix"))
+                                              .tracker(5, kLeft)
+                                              .tracker(6, kRight)
+                                              .moveAt(1500, 5, device(9, kLeft))
+                                              .quitAt(3500),
+                                          Launch().environment(proxies));
+    EXPECT_EQ(trackref.exitCode(), 0) << trackref.errors();
     service.stop();
     std::vector<std::string> left;
     std::vector<std::string> right;
@@ -165,10 +154,9 @@ TEST_F(Reporting, EachReportIsTheDocumentedBytesOnAConnectionOfItsOwnPastAnyProx
 
 TEST_F(Reporting, TrackerMovingIsReportedAtEachNewIndexInOrder) {
     loopback::Service service(kLocalServicePort);
-    run(scenario({tracker(5, 1)}, {{{"at_ms", 1500}, {"remove", 5}},
-                                   {{"at_ms", 1500}, {"add", tracker(9, 1)}},
-                                   {{"at_ms", 3300}, {"events", {700}}}}));
-    EXPECT_EQ(exitCode(), 0);
+    EXPECT_EQ(
+        run(Scenario().tracker(5, kLeft).moveAt(1500, 5, device(9, kLeft)).quitAt(3300)).exitCode(),
+        0);
     std::vector<std::string> bodies;
     for (const auto& request : service.requests()) {
         bodies.push_back(request.body);
@@ -182,10 +170,10 @@ TEST_F(Reporting, ReportInProgressAtQuitCompletesBeforeTheConnectionCloses) {
     loopback::Answer slow;
     slow.delay = 1500ms;
     loopback::Service service(kLocalServicePort, slow);
-    run(scenario({tracker(5, 1)}, {{{"at_ms", 200}, {"events", {700}}}}));
-    EXPECT_EQ(exitCode(), 0);
+    const TrackrefProcess& trackref = run(Scenario().tracker(5, kLeft).quitAt(200));
+    EXPECT_EQ(trackref.exitCode(), 0);
     ASSERT_EQ(service.requests().size(), 1u);
-    const auto log = calls();
+    const auto log = trackref.calls();
     const size_t shutdown = firstCall(log, "VR_Shutdown");
     ASSERT_EQ(shutdown, log.size() - 1) << "a runtime call followed VR_Shutdown";
     EXPECT_LT(firstCall(log, "GetTrackedDeviceClass"), firstCall(log, "AcknowledgeQuit_Exiting"));
@@ -198,14 +186,11 @@ TEST_F(Reporting, ReportInProgressAtQuitCompletesBeforeTheConnectionCloses) {
 
 TEST_F(Reporting, QuitWithNoTrackerPresentStopsBothWatchersWithoutReports) {
     loopback::Service service(kLocalServicePort);
-    run(scenario(json::array(), {{{"at_ms", 300}, {"events", {700}}}}));
-    EXPECT_EQ(exitCode(), 0);
+    const TrackrefProcess& trackref = run(Scenario().quitAt(300));
+    EXPECT_EQ(trackref.exitCode(), 0);
     EXPECT_TRUE(service.requests().empty());
-    const auto log = calls();
-    std::set<int> watcherThreads;
-    for (const auto& call : callsNamed(log, "GetStringTrackedDeviceProperty")) {
-        watcherThreads.insert(call["thread"].get<int>());
-    }
+    const auto log = trackref.calls();
+    const std::set<int> watcherThreads = threadsCalling(log, "GetStringTrackedDeviceProperty");
     EXPECT_EQ(watcherThreads.size(), 2u) << "both watchers scanned";
     EXPECT_EQ(watcherThreads.count(0), 0u) << "the main thread never scans";
     EXPECT_EQ(callNames(log).back(), "VR_Shutdown");

@@ -7,14 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,9 +19,12 @@
 
 #include "cmake/trackref_version.h"
 #include "listen/loopback_service.h"
+#include "tests/build_flavour.h"
+#include "tests/hand_roles.h"
+#include "tests/lock_lines.h"
 #include "tests/process.h"
-#include "trackref/lock/holder.h"
-#include "trackref/lock/lines.h"
+#include "tests/scenario.h"
+#include "tests/trackref_process.h"
 #include "trackref/lock/look.h"
 #include "trackref/lock/name_posix.h"
 #include "trackref/lock/wire.h"
@@ -35,12 +35,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizer = true;
-#else
-constexpr bool kThreadSanitizer = false;
-#endif
+using testing_runtime::Scenario;
 
 /// Skips a row that asks a waiting trackref to stop by a signal where the programs are built
 /// with ThreadSanitizer: it runs a handler at once only for a signal that lands in a blocking
@@ -48,57 +43,16 @@ constexpr bool kThreadSanitizer = false;
 /// kernel has delivered it (the process shows it neither pending nor blocked), so the waiter runs
 /// out its 5 s. The native and AddressSanitizer suites run these rows.
 #define SKIP_SIGNALLED_WAITER_UNDER_THREAD_SANITIZER()                                        \
-    if (kThreadSanitizer) {                                                                   \
+    if (kSanitizer == "thread") {                                                             \
         GTEST_SKIP() << "under ThreadSanitizer a signal's handler may run seconds after the " \
                         "signal arrived";                                                     \
     }
 
-json tracker(int index, int role) {
-    return {{"index", index}, {"manufacturer", "Acme"}, {"class", 3}, {"role", role}};
-}
-
 /// Trackers at 5 and 6. Only the rows that listen on the service's port may let them qualify:
 /// every report goes to 52061.
-json scenario(json timeline = json::array(), bool reporting = false) {
+Scenario scenario(bool reporting = false) {
     const int wantedClass = reporting ? 3 : 4;
-    return {{"settings",
-             {{"velmora_tracker_settings",
-               {{"left_tracker_class", wantedClass}, {"right_tracker_class", wantedClass}}}}},
-            {"devices", {tracker(5, 1), tracker(6, 2)}},
-            {"timeline", std::move(timeline)}};
-}
-
-/// The sockets that process `pid` has open, by inode.
-std::set<std::string> socketsOf(pid_t pid) {
-    std::set<std::string> sockets;
-    std::error_code error;
-    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (target.rfind("socket:[", 0) == 0) {
-            sockets.insert(target.substr(8, target.size() - 9));
-        }
-    }
-    return sockets;
-}
-
-/// Whether process `pid` maps a file whose path ends in `name`, case aside.
-bool mapsFile(pid_t pid, const std::string& name) {
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    const auto lower = [](std::string text) {
-        std::transform(text.begin(), text.end(), text.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        return text;
-    };
-    const std::string wanted = lower(name);
-    for (std::string line; std::getline(maps, line);) {
-        line = lower(line);
-        if (line.size() >= wanted.size() &&
-            line.compare(line.size() - wanted.size(), wanted.size(), wanted) == 0) {
-            return true;
-        }
-    }
-    return false;
+    return Scenario().tracker(5, kLeft).tracker(6, kRight).handClasses(wantedClass, wantedClass);
 }
 
 /// Whether process `pid` listens on a Unix socket of this network namespace: a lock's holder.
@@ -119,105 +73,6 @@ bool listensOnUnixSocket(pid_t pid) {
     return false;
 }
 
-/// One trackref of a test. Its XDG_RUNTIME_DIR is the test's folder, as a desktop session has
-/// one, unless `environment` sets another.
-struct Instance {
-    Instance(const TempDir& dir, const std::string& name, const json& played,
-             const std::vector<std::string>& arguments = {}, Environment environment = {},
-             const std::vector<std::string>& wrapper = {})
-        : callLog(dir.file(name + "-calls.jsonl")) {
-        environment.insert(environment.begin(),
-                           {{"VRSIM_SCENARIO", dir.write(name + "-scenario.json", played.dump())},
-                            {"VRSIM_CALL_LOG", callLog.path()},
-                            {"XDG_RUNTIME_DIR", dir.path()}});
-        process = std::make_unique<ChildProcess>("trackref", arguments, environment, dir.path(),
-                                                 StandardOutput::kFile, wrapper);
-    }
-
-    const std::vector<nlohmann::json>& calls() const { return callLog.calls(); }
-    size_t scans() const {
-        const auto names = callNames(calls());
-        return static_cast<size_t>(
-            std::count(names.begin(), names.end(), "GetStringTrackedDeviceProperty"));
-    }
-    /// Both watchers have begun scanning and the pump has polled.
-    bool running() const {
-        const auto names = callNames(calls());
-        return std::count(names.begin(), names.end(), "PollNextEvent") > 0 &&
-               std::count(names.begin(), names.end(), "GetStringTrackedDeviceProperty") > 1;
-    }
-    bool ended() const { return process->waitForExit(0ms); }
-    /// What a failure says of it: its process, whether it connected, what it printed.
-    std::string described() const {
-        std::string state;
-        std::ifstream status("/proc/" + std::to_string(process->pid()) + "/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("State:", 0) == 0) {
-                state = line;
-            }
-        }
-        return "process " + std::to_string(process->pid()) + " (" + (ended() ? "ended" : state) +
-               "), " + std::to_string(calls().size()) + " runtime calls, printed \"" +
-               process->output() + "\"";
-    }
-    /// It has taken its start stamp: it tries the lock, which is the first socket it opens. A
-    /// Windows program under wine has wine's sockets from its start, and its lock is no socket;
-    /// the libraries it imports are mapped before its entry runs, a few milliseconds before the
-    /// stamp, and a program started after it takes far longer to come as far.
-    bool tookItsStartStamp() const {
-        if (ended()) {
-            return true;
-        }
-        if (programLauncher().empty()) {
-            return !socketsOf(process->pid()).empty();
-        }
-        if (!importsMapped_ && mapsFile(process->pid(), "openvr_api.dll")) {
-            importsMapped_ = std::chrono::steady_clock::now();
-        }
-        return importsMapped_ && std::chrono::steady_clock::now() - *importsMapped_ >= 200ms;
-    }
-    /// Ended in order without acknowledging a quit: the connection closed last.
-    void expectStoppedInOrder() const {
-        ASSERT_TRUE(process->waitForExit(10s)) << "it did not stop: " << described();
-        EXPECT_EQ(process->exitSignal(), -1);
-        EXPECT_EQ(process->exitCode(), 0) << process->output() << process->errors();
-        EXPECT_EQ(process->output(), "");
-        const auto names = callNames(calls());
-        ASSERT_FALSE(names.empty());
-        EXPECT_EQ(names.back(), "VR_Shutdown");
-        EXPECT_EQ(std::count(names.begin(), names.end(), "AcknowledgeQuit_Exiting"), 0)
-            << "the runtime did not ask it to quit";
-    }
-    /// Ended for a newer one: stopped in order; or before it connected, with the line that says
-    /// why, or silently when it held the lock and gave it to a newer one that had asked already.
-    void expectGaveWay() const {
-        if (calls().empty()) {
-            ASSERT_TRUE(process->waitForExit(10s)) << "it did not end: " << described();
-            EXPECT_EQ(process->exitCode(), 0) << process->output() << process->errors();
-            // Of whichever newer one it found.
-            const std::string said =
-                std::regex_replace(process->output(), std::regex(" \\(process [0-9]+\\)"), "");
-            EXPECT_TRUE(said.empty() || said == newerRunsLine(0) + "\n" ||
-                        said == newerTakesOverLine() + "\n")
-                << process->output();
-        } else {
-            expectStoppedInOrder();
-        }
-    }
-    /// Still scans: its watchers run, started afresh where it ran on after a hand-over that did
-    /// not happen.
-    bool scansOn() const {
-        const size_t before = scans();
-        return waitUntil([&] { return !ended() && scans() > before + 1; }, 10s);
-    }
-
-    GrowingCallLog callLog;
-    std::unique_ptr<ChildProcess> process;
-
-  private:
-    mutable std::optional<std::chrono::steady_clock::time_point> importsMapped_;
-};
-
 class Stopping : public ::testing::Test {
   protected:
     TempDir dir_;
@@ -232,10 +87,10 @@ TEST_F(Stopping, SignalsOfTheSystemStopItInOrder) {
     const std::vector<Row> rows = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const Instance trackref(dir_, row.name, scenario());
+        TrackrefProcess trackref(dir_, row.name, scenario());
         ASSERT_TRUE(waitUntil([&] { return trackref.running(); }, 10s));
         const auto asked = std::chrono::steady_clock::now();
-        trackref.process->signal(row.signal);
+        trackref.signal(row.signal);
         trackref.expectStoppedInOrder();
         // The pump's next wake, then the watchers' pause.
         EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
@@ -246,10 +101,7 @@ TEST_F(Stopping, SignalsOfTheSystemStopItInOrder) {
 /// and the runtime asks applications to quit a second later: an older that has gone by then
 /// reports only 5 and 6.
 json handOverScenario() {
-    return scenario({{{"at_ms", 6000}, {"remove", 5}},
-                     {{"at_ms", 6000}, {"add", tracker(9, 1)}},
-                     {{"at_ms", 7000}, {"events", {700}}}},
-                    true);
+    return scenario(true).moveAt(6000, 5, testing_runtime::device(9, kLeft)).quitAt(7000);
 }
 
 /// The reports a service heard from the `from`th on, as a set of bodies with their counts.
@@ -269,14 +121,14 @@ const std::multiset<std::string> kEachHandOnceThenTheMove = {
 
 /// The older, which has reported both hands, ends in order before its tracker moves; the newer,
 /// started after it, reports both hands and the move; the service hears nothing twice.
-void expectNewerReplacedOlder(const Instance& older, const Instance& newer,
+void expectNewerReplacedOlder(TrackrefProcess& older, TrackrefProcess& newer,
                               const loopback::Service& service) {
     older.expectStoppedInOrder();
     // Each report asks the runtime for the device's class once: the older made no other.
     const auto olderCalls = callNames(older.calls());
     EXPECT_EQ(std::count(olderCalls.begin(), olderCalls.end(), "GetTrackedDeviceClass"), 2);
-    ASSERT_TRUE(newer.process->waitForExit(20s));
-    EXPECT_EQ(newer.process->exitCode(), 0) << newer.process->output();
+    ASSERT_TRUE(newer.waitForExit(20s));
+    EXPECT_EQ(newer.exitCode(), 0) << newer.output();
     const auto newerCalls = callNames(newer.calls());
     ASSERT_FALSE(newerCalls.empty());
     EXPECT_EQ(newerCalls.back(), "VR_Shutdown");
@@ -288,9 +140,9 @@ class ServicePortHandOver : public Stopping {};
 
 TEST_F(ServicePortHandOver, NewerReplacesOlderAndTheServiceHearsEachReportOnce) {
     loopback::Service service(kLocalServicePort);
-    const Instance older(dir_, "older", handOverScenario());
+    TrackrefProcess older(dir_, "older", handOverScenario());
     ASSERT_TRUE(waitUntil([&] { return service.requests().size() == 2; }, 10s));
-    const Instance newer(dir_, "newer", handOverScenario());
+    TrackrefProcess newer(dir_, "newer", handOverScenario());
     expectNewerReplacedOlder(older, newer, service);
 }
 
@@ -357,7 +209,26 @@ Environment environmentFor(Place place, const TempDir& dir) {
     return {};
 }
 
-TEST_F(ServicePortHandOver, NewerReplacesOlderWhereverEachWasStarted) {
+/// How a trackref started in `place` is started.
+Launch launchIn(Place place, const TempDir& dir) {
+    return Launch().environment(environmentFor(place, dir)).under(wrapperFor(place, dir));
+}
+
+/// Where the older of two trackrefs was started, and where the newer.
+struct Places {
+    const char* name;
+    Place older;
+    Place newer;
+};
+
+void PrintTo(const Places& places, std::ostream* out) {
+    *out << places.name;
+}
+
+class NewerReplacesOlder : public ServicePortHandOver,
+                           public ::testing::WithParamInterface<Places> {};
+
+TEST_P(NewerReplacesOlder, WhereverEachWasStarted) {
     if (windowsPrograms()) {
         GTEST_SKIP() << "on Windows the lock is a named mutex of the session";
     }
@@ -365,39 +236,31 @@ TEST_F(ServicePortHandOver, NewerReplacesOlderWhereverEachWasStarted) {
         std::system("unshare --mount --pid --fork --mount-proc true 2>/dev/null") != 0) {
         GTEST_SKIP() << "a private /run, /tmp and PID namespace need unshare as root";
     }
-    struct Row {
-        const char* name;
-        Place older;
-        Place newer;
-    };
-    const std::vector<Row> rows = {
-        {"a host shell, then SteamVR's container", Place::hostShell, Place::steamvrContainer},
-        {"SteamVR's container, then a later one", Place::steamvrContainer, Place::steamvrContainer},
-        {"SteamVR's container, then Flatpak Steam", Place::steamvrContainer, Place::flatpakSteam},
-        {"Flatpak Steam, then a host shell", Place::flatpakSteam, Place::hostShell},
-        {"a host shell, then sudo -u, ssh or cron", Place::hostShell,
-         Place::withoutTheSessionsVariables},
-    };
-    int number = 0;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        loopback::Service service(kLocalServicePort);
-        const std::string name = std::to_string(number++);
-        const Instance older(dir_, "older" + name, handOverScenario(), {},
-                             environmentFor(row.older, dir_), wrapperFor(row.older, dir_));
-        ASSERT_TRUE(waitUntil([&] { return service.requests().size() == 2; }, 10s))
-            << older.process->output() << older.process->errors();
-        const Instance newer(dir_, "newer" + name, handOverScenario(), {},
-                             environmentFor(row.newer, dir_), wrapperFor(row.newer, dir_));
-        expectNewerReplacedOlder(older, newer, service);
-    }
+    const Places& places = GetParam();
+    loopback::Service service(kLocalServicePort);
+    TrackrefProcess older(dir_, "older", handOverScenario(), launchIn(places.older, dir_));
+    ASSERT_TRUE(waitUntil([&] { return service.requests().size() == 2; }, 10s))
+        << older.output() << older.errors();
+    TrackrefProcess newer(dir_, "newer", handOverScenario(), launchIn(places.newer, dir_));
+    expectNewerReplacedOlder(older, newer, service);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    , NewerReplacesOlder,
+    ::testing::Values(
+        Places{"AHostShellThenSteamVrsContainer", Place::hostShell, Place::steamvrContainer},
+        Places{"SteamVrsContainerThenALaterOne", Place::steamvrContainer, Place::steamvrContainer},
+        Places{"SteamVrsContainerThenFlatpakSteam", Place::steamvrContainer, Place::flatpakSteam},
+        Places{"FlatpakSteamThenAHostShell", Place::flatpakSteam, Place::hostShell},
+        Places{"AHostShellThenSudoSshOrCron", Place::hostShell,
+               Place::withoutTheSessionsVariables}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Stopping, LockLeftByAKilledTrackrefIsNoObstacle) {
-    const Instance killed(dir_, "killed", scenario());
+    TrackrefProcess killed(dir_, "killed", scenario());
     ASSERT_TRUE(waitUntil([&] { return killed.running(); }, 10s));
-    killed.process->signal(SIGKILL);
-    ASSERT_TRUE(killed.process->waitForExit(5s));
+    killed.signal(SIGKILL);
+    ASSERT_TRUE(killed.waitForExit(5s));
     // On Windows the killed one leaves its mutex abandoned, which the next one takes.
     if (!windowsPrograms()) {
         EXPECT_EQ(lookForRunningTrackref(1s).state, RunningTrackref::State::none)
@@ -405,9 +268,9 @@ TEST_F(Stopping, LockLeftByAKilledTrackrefIsNoObstacle) {
     }
 
     const auto started = std::chrono::steady_clock::now();
-    const Instance next(dir_, "next", scenario({{{"at_ms", 500}, {"events", {700}}}}));
-    ASSERT_TRUE(next.process->waitForExit(10s));
-    EXPECT_EQ(next.process->exitCode(), 0) << next.process->output();
+    TrackrefProcess next(dir_, "next", scenario().quitAt(500));
+    ASSERT_TRUE(next.waitForExit(10s));
+    EXPECT_EQ(next.exitCode(), 0) << next.output();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 4s) << "it waited for a hand-over";
 }
 
@@ -416,7 +279,7 @@ TEST_F(Stopping, SilentConnectionsNeitherPileUpNorKeepANewerOut) {
     if (windowsPrograms()) {
         GTEST_SKIP() << "on Windows the lock is a named mutex, which takes no connections";
     }
-    const Instance holder(dir_, "holder", scenario());
+    TrackrefProcess holder(dir_, "holder", scenario());
     ASSERT_TRUE(waitUntil([&] { return holder.running(); }, 10s));
     std::vector<int> silent;
     for (int i = 0; i < 200; ++i) {
@@ -426,16 +289,12 @@ TEST_F(Stopping, SilentConnectionsNeitherPileUpNorKeepANewerOut) {
         }
     }
     EXPECT_GT(silent.size(), 64u);
-    // Its name, the connections it keeps and the one it has just taken from its queue, while it
-    // makes room for that one.
+    // Its channel, the connections it keeps and the one it has just taken from its queue, while
+    // it makes room for that one.
     EXPECT_FALSE(waitUntil(
-        [&] {
-            return holder.ended() ||
-                   socketsOf(holder.process->pid()).size() > one_instance::kKeptConnections + 2;
-        },
-        1s))
+        [&] { return holder.ended() || socketsOf(holder.pid()).size() > kHolderMostSockets; }, 1s))
         << "it ended, or kept more connections than it may";
-    const Instance newer(dir_, "newer", scenario());
+    TrackrefProcess newer(dir_, "newer", scenario());
     holder.expectStoppedInOrder();
     EXPECT_TRUE(waitUntil([&] { return newer.running(); }, 10s));
     for (const int connection : silent) {
@@ -452,14 +311,14 @@ TEST_F(Stopping, TrackrefsOfDifferentUsersRunSideBySide) {
     }
     // The other user writes its call log into the test's folder.
     std::filesystem::permissions(dir_.path(), std::filesystem::perms::all);
-    const json played = scenario({{{"at_ms", 1500}, {"events", {700}}}});
-    const Instance first(dir_, "first", played);
-    const Instance second(
-        dir_, "second", played, {}, {},
-        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
-    for (const Instance* trackref : {&first, &second}) {
-        ASSERT_TRUE(trackref->process->waitForExit(10s));
-        EXPECT_EQ(trackref->process->exitCode(), 0) << trackref->process->output();
+    const Scenario played = scenario().quitAt(1500);
+    TrackrefProcess first(dir_, "first", played);
+    TrackrefProcess second(dir_, "second", played,
+                           Launch().under({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                           "--clear-groups", "--"}));
+    for (TrackrefProcess* trackref : {&first, &second}) {
+        ASSERT_TRUE(trackref->waitForExit(10s));
+        EXPECT_EQ(trackref->exitCode(), 0) << trackref->output();
         const auto names = callNames(trackref->calls());
         EXPECT_EQ(std::count(names.begin(), names.end(), "AcknowledgeQuit_Exiting"), 1)
             << "it ran until the runtime's quit";
@@ -488,80 +347,133 @@ class LockHeldByAnotherProgram : public Stopping {
     std::unique_ptr<ChildProcess> holder_;
 };
 
-TEST_F(LockHeldByAnotherProgram, NewerGivesUpInTimeAndSignalsNothing) {
-    struct Row {
-        const char* name;
-        std::vector<std::string> holding;
-        /// How long the newer waits at least before it gives up.
-        std::chrono::milliseconds waits;
-        /// What it says, of the holder's process id.
-        std::function<std::string(pid_t)> says;
-        /// What the newer runs under.
-        std::vector<std::string> newerWrapper = {};
-    };
-    const auto didNotStop = [](pid_t holder) { return didNotStopLine(holder) + "\n"; };
-    // The clocks of the two processes, read a few milliseconds apart.
-    const auto itsTime = one_instance::kHandOverWait - 100ms;
-    std::vector<Row> rows = {
-        {"it never takes a connection", {"silent"}, itsTime, didNotStop},
-        {"it drops every connection at once", {"drop"}, itsTime, didNotStop},
-        {"it answers what is no message of trackref's", {"garbage"}, itsTime, didNotStop},
-        {"it greets as a trackref and never lets go", {"stubborn"}, itsTime, didNotStop},
-    };
-    if (geteuid() == 0) {
-        rows.push_back({"it is another user's", {"silent", "--user", "65534"}, 0ms, [](pid_t) {
-                            return otherUserHoldsTheNameLine(65534) + "\n";
-                        }});
-        // Each connection then reaches what it cannot tell from a new holder: only the whole
-        // wait's limit ends it.
-        rows.push_back(
-            {"it greets each connection as another trackref and drops it, and the newer is in a "
-             "PID namespace that does not see it",
-             {"impostor"},
-             one_instance::kHandOverLimit - 100ms,
-             [](pid_t) { return lockDidNotComeLine() + "\n"; },
-             {"/usr/bin/unshare", "--pid", "--fork", "--kill-child"}});
+/// A holder that is no trackref, and how a newer trackref gives up against it; each set by name.
+class ForeignHolder {
+  public:
+    explicit ForeignHolder(const char* name) : name_(name) {}
+    /// tests/lock_holder.cpp's arguments: how it holds the lock.
+    ForeignHolder& holding(std::vector<std::string> arguments) {
+        holding_ = std::move(arguments);
+        return *this;
     }
-    int number = 0;
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        ASSERT_TRUE(holdWith(row.holding)) << holder_->errors();
-        const auto started = std::chrono::steady_clock::now();
-        const Instance newer(dir_, "newer" + std::to_string(number++), scenario(), {}, {},
-                             row.newerWrapper);
-        // A hang is the fault: the bound is generous.
-        ASSERT_TRUE(newer.process->waitForExit(90s)) << "it went on waiting";
-        const auto waited = std::chrono::steady_clock::now() - started;
-        EXPECT_GE(waited, row.waits);
-        EXPECT_LT(waited, row.waits + 4s);
-        EXPECT_EQ(newer.process->exitCode(), 1);
-        EXPECT_EQ(newer.process->output(), row.says(holder_->pid()));
-        EXPECT_TRUE(newer.calls().empty()) << "it connected to the runtime";
-        EXPECT_FALSE(holder_->waitForExit(0ms)) << "the holder was signalled";
-        if (row.holding.front() == "drop") {
-            const std::string dropped = holder_->output();
-            EXPECT_GT(std::count(dropped.begin(), dropped.end(), '\n'), 2) << "it asked only once";
-        }
-        holder_.reset();
+    /// How long the newer waits at least before it gives up.
+    ForeignHolder& newerWaits(std::chrono::milliseconds at) {
+        waits_ = at;
+        return *this;
+    }
+    /// What the newer says as it gives up, from the holder's process id.
+    ForeignHolder& newerSays(std::function<std::string(pid_t holder)> line) {
+        says_ = std::move(line);
+        return *this;
+    }
+    /// What the newer runs under.
+    ForeignHolder& newerUnder(std::vector<std::string> wrapper) {
+        newerWrapper_ = std::move(wrapper);
+        return *this;
+    }
+    /// Only root can make it so.
+    ForeignHolder& asRoot() {
+        asRoot_ = true;
+        return *this;
+    }
+
+    const char* name_;
+    std::vector<std::string> holding_;
+    std::chrono::milliseconds waits_{0};
+    std::function<std::string(pid_t)> says_;
+    std::vector<std::string> newerWrapper_;
+    bool asRoot_ = false;
+};
+
+void PrintTo(const ForeignHolder& holder, std::ostream* out) {
+    *out << holder.name_;
+}
+
+/// A newer trackref's time with the holder it asks, as the test's clock can see it: the two
+/// clocks are read a few milliseconds apart.
+constexpr auto kItsTime = one_instance::kHandOverWait - 100ms;
+
+class NewerBesideAForeignHolder : public LockHeldByAnotherProgram,
+                                  public ::testing::WithParamInterface<ForeignHolder> {};
+
+TEST_P(NewerBesideAForeignHolder, GivesUpInTimeAndSignalsNothing) {
+    const ForeignHolder& row = GetParam();
+    if (row.asRoot_ && geteuid() != 0) {
+        GTEST_SKIP() << "a holder of another user, or a PID namespace of the newer's own, needs "
+                        "root";
+    }
+    ASSERT_TRUE(holdWith(row.holding_)) << holder_->errors();
+    const auto started = std::chrono::steady_clock::now();
+    TrackrefProcess newer(dir_, "newer", scenario(), Launch().under(row.newerWrapper_));
+    // A hang is the fault: the bound is generous.
+    ASSERT_TRUE(newer.waitForExit(90s)) << "it went on waiting";
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, row.waits_);
+    EXPECT_LT(waited, row.waits_ + 4s);
+    EXPECT_EQ(newer.exitCode(), 1);
+    EXPECT_EQ(newer.output(), row.says_(holder_->pid()));
+    EXPECT_TRUE(newer.calls().empty()) << "it connected to the runtime";
+    EXPECT_FALSE(holder_->waitForExit(0ms)) << "the holder was signalled";
+    if (row.holding_.front() == "drop") {
+        const std::string dropped = holder_->output();
+        EXPECT_GT(std::count(dropped.begin(), dropped.end(), '\n'), 2) << "it asked only once";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , NewerBesideAForeignHolder,
+    ::testing::Values(
+        ForeignHolder("NeverTakingAConnection")
+            .holding({"silent"})
+            .newerWaits(kItsTime)
+            .newerSays(didNotStopLine),
+        ForeignHolder("DroppingEveryConnectionAtOnce")
+            .holding({"drop"})
+            .newerWaits(kItsTime)
+            .newerSays(didNotStopLine),
+        ForeignHolder("AnsweringWhatIsNoMessageOfTrackrefs")
+            .holding({"garbage"})
+            .newerWaits(kItsTime)
+            .newerSays(didNotStopLine),
+        ForeignHolder("GreetingAsATrackrefAndNeverLettingGo")
+            .holding({"stubborn"})
+            .newerWaits(kItsTime)
+            .newerSays(didNotStopLine),
+        ForeignHolder("OfAnotherUser")
+            .holding({"silent", "--user", "65534"})
+            .newerWaits(0ms)
+            .newerSays([](pid_t) { return heldByAnotherUserLine(65534); })
+            .asRoot(),
+        // Each connection then reaches what it cannot tell from a new holder: only the whole
+        // wait's limit ends it.
+        ForeignHolder("GreetingEachConnectionAsAnotherTrackrefAndDroppingIt_TheNewerInAPidNamespace"
+                      "ThatDoesNotSeeIt")
+            .holding({"impostor"})
+            .newerWaits(one_instance::kHandOverLimit - 100ms)
+            .newerSays([](pid_t) { return lockDidNotComeLine(); })
+            .newerUnder({"/usr/bin/unshare", "--pid", "--fork", "--kill-child"})
+            .asRoot()),
+    [](const auto& info) { return std::string(info.param.name_); });
 
 // A holder slow to offer the lock, as one on a busy machine is: the newer, stopped while it
 // waits and resumed beyond its time, finds the offer and must not take it as it gives up.
 TEST_F(LockHeldByAnotherProgram, NewerPastItsTimeDoesNotTakeTheLockOffered) {
     ASSERT_TRUE(holdWith({"offers"})) << holder_->errors();
-    const Instance newer(dir_, "newer", scenario());
+    TrackrefProcess newer(dir_, "newer", scenario());
     ASSERT_TRUE(waitUntil([&] { return holder_->output() == "ready\nasked\n"; }, 10s))
         << holder_->output();
-    newer.process->signal(SIGSTOP);
-    std::this_thread::sleep_for(6s);
+    const auto asked = std::chrono::steady_clock::now();
+    newer.signal(SIGSTOP);
+    // Its 5 s count from before it asked: over by then, though nothing of a stopped process shows
+    // it.
+    std::this_thread::sleep_until(asked + 5s + 250ms);
     holder_->signal(SIGUSR1);
     ASSERT_TRUE(waitUntil([&] { return holder_->output() == "ready\nasked\noffered\n"; }, 10s))
         << holder_->output();
-    newer.process->signal(SIGCONT);
-    ASSERT_TRUE(newer.process->waitForExit(20s)) << "it went on waiting: " << newer.described();
-    EXPECT_EQ(newer.process->exitCode(), 1);
-    EXPECT_EQ(newer.process->output(), didNotStopLine(holder_->pid()) + "\n");
+    newer.signal(SIGCONT);
+    ASSERT_TRUE(newer.waitForExit(20s)) << "it went on waiting: " << newer.described();
+    EXPECT_EQ(newer.exitCode(), 1);
+    EXPECT_EQ(newer.output(), didNotStopLine(holder_->pid()));
     EXPECT_TRUE(newer.calls().empty()) << "it connected to the runtime";
     ASSERT_TRUE(
         waitUntil([&] { return holder_->output().find("taken\n") != std::string::npos; }, 15s));
@@ -575,13 +487,13 @@ TEST_F(LockHeldByAnotherProgram, AProgramThatBindsTheNameInALoopNeverTakesItAtAH
     if (geteuid() != 0) {
         GTEST_SKIP() << "another user's program needs root to become that user";
     }
-    std::unique_ptr<Instance> running = std::make_unique<Instance>(dir_, "first", scenario());
+    auto running = std::make_unique<TrackrefProcess>(dir_, "first", scenario());
     ASSERT_TRUE(waitUntil([&] { return running->running(); }, 10s));
     ASSERT_TRUE(holdWith({"binds", "--user", "65534"})) << holder_->errors();
     for (int attempt = 0; attempt < 20; ++attempt) {
         SCOPED_TRACE("try " + std::to_string(attempt));
         auto newer =
-            std::make_unique<Instance>(dir_, "newer" + std::to_string(attempt), scenario());
+            std::make_unique<TrackrefProcess>(dir_, "newer" + std::to_string(attempt), scenario());
         running->expectStoppedInOrder();
         ASSERT_TRUE(waitUntil([&] { return newer->running() || newer->ended(); }, 10s));
         ASSERT_FALSE(newer->ended()) << newer->described();
@@ -593,18 +505,34 @@ TEST_F(LockHeldByAnotherProgram, AProgramThatBindsTheNameInALoopNeverTakesItAtAH
 /// What is done to one of the trackrefs of a start order while the newest waits.
 enum class Disturbance {
     none,
-    /// The holder is stopped (SIGSTOP) before the newer starts, and resumed after `stoppedFor`.
+    /// The holder is stopped (SIGSTOP) before the newer starts, and resumed as the order says.
     holderStoppedBeforeTheRequest,
     /// The holder is stopped once it took the newer's request and before it let go, and resumed
-    /// after `stoppedFor`.
+    /// as the order says.
     holderStoppedAfterTheRequest,
-    /// The newer is stopped once the holder took its request, and resumed after `stoppedFor`.
+    /// The newer is stopped once the holder took its request, and resumed as the order says.
     requesterStopped,
     /// The newer is killed once the holder took its request.
     requesterKilled,
     /// The newer is asked to stop (SIGTERM) once the holder took its request.
     requesterSignalled,
 };
+
+/// When the stopped one of an order goes on.
+enum class Resumed {
+    /// Not stopped.
+    never,
+    /// The holder, once the newer is seen to have given up and ended.
+    onceTheNewerGaveUp,
+    /// After kStall, while the newer still waits: longer than the holder's 2 s for an answer to
+    /// its offer, well within the newer's 5 s. The stall is what the order tries: nothing to see
+    /// of a stopped process can stand for it.
+    afterAStallWhileTheNewerWaits,
+    /// The newer, once the holder has dropped its connection and the newer's 5 s are over.
+    pastItsTime,
+};
+
+constexpr std::chrono::milliseconds kStall{2000};
 
 enum class Service {
     /// The trackers do not qualify: nothing is reported.
@@ -616,48 +544,84 @@ enum class Service {
 /// How often each order is run, over all its rounds.
 constexpr int kTriesOfAnOrder = 20;
 
-struct StartOrder {
-    const char* name;
+/// An order in which trackrefs start, and what is done to them; each part set by its name.
+class StartOrder {
+  public:
+    explicit StartOrder(const char* name) : name_(name) {}
+
     /// A trackref runs when the newer ones start.
-    bool olderRuns;
-    /// How many newer ones start, each once the one before has taken its start stamp.
-    int newer;
-    /// Between the start of one newer and the next, beyond that.
-    std::chrono::milliseconds between;
-    Service service = Service::none;
-    Disturbance disturbance = Disturbance::none;
-    std::chrono::milliseconds stoppedFor{0};
-    /// Which one runs at the end: the newest, or else the one that ran before.
-    bool newestRuns = true;
-    /// In how many rounds its tries run: each round is a test of its own, with a network
-    /// namespace and so a lock of its own, which CTest runs beside the others. An order whose
-    /// steps the test itself paces (stop, wait out the newer's time, resume) mostly waits, and
-    /// its tries are shared among rounds. Under a launcher only the first round runs: its lock
-    /// rows run one after another there.
-    int rounds = 1;
-    /// Which of the rounds this test is.
-    int round = 0;
+    StartOrder& whileOneRuns() {
+        olderRuns_ = true;
+        return *this;
+    }
+    /// `count` newer ones start, each once the one before has taken its start stamp and
+    /// `apart` beyond that.
+    StartOrder& newer(int count, std::chrono::milliseconds apart = std::chrono::milliseconds(0)) {
+        newer_ = count;
+        between_ = apart;
+        return *this;
+    }
+    /// Their trackers qualify, and their reports go to this service on the port.
+    StartOrder& beside(Service service) {
+        service_ = service;
+        return *this;
+    }
+    /// What is done to one of them while the newest waits, and when it goes on.
+    StartOrder& disturbed(Disturbance disturbance, Resumed resumed = Resumed::never) {
+        disturbance_ = disturbance;
+        resumed_ = resumed;
+        return *this;
+    }
+    /// At the end the one that ran before runs; otherwise the newest.
+    StartOrder& olderRunsAtTheEnd() {
+        newestRuns_ = false;
+        return *this;
+    }
     /// Of the trackrefs of a try, only the newest connects to the runtime, and the service hears
     /// each hand once.
-    bool onlyTheNewestConnects = false;
+    StartOrder& onlyTheNewestConnects() {
+        onlyTheNewestConnects_ = true;
+        return *this;
+    }
+    /// Its tries run in `count` rounds: each round is a test of its own, with a network
+    /// namespace and so a lock of its own, which CTest runs beside the others: an order whose
+    /// tries mostly wait shares them among rounds. Under a launcher, whose lock rows run one
+    /// after another, only the first round runs.
+    StartOrder& inRounds(int count) {
+        rounds_ = count;
+        return *this;
+    }
+
+    const char* name_;
+    bool olderRuns_ = false;
+    int newer_ = 1;
+    std::chrono::milliseconds between_{0};
+    Service service_ = Service::none;
+    Disturbance disturbance_ = Disturbance::none;
+    Resumed resumed_ = Resumed::never;
+    bool newestRuns_ = true;
+    bool onlyTheNewestConnects_ = false;
+    int rounds_ = 1;
+    /// Which of the rounds this test is.
+    int round_ = 0;
 };
 
 /// The test's name: the order's, and its round where it has several.
 std::string testName(const StartOrder& order) {
-    std::string name = order.name;
-    if (order.rounds > 1) {
-        name += "_Round" + std::to_string(order.round + 1) + "Of" + std::to_string(order.rounds);
+    std::string name = order.name_;
+    if (order.rounds_ > 1) {
+        name += "_Round" + std::to_string(order.round_ + 1) + "Of" + std::to_string(order.rounds_);
     }
     return name;
 }
 
 /// Every round of every order.
-std::vector<StartOrder> inRounds(const std::vector<StartOrder>& orders) {
+std::vector<StartOrder> everyRound(const std::vector<StartOrder>& orders) {
     std::vector<StartOrder> tests;
     for (const StartOrder& order : orders) {
-        for (int round = 0; round < order.rounds; ++round) {
+        for (int round = 0; round < order.rounds_; ++round) {
             StartOrder test = order;
-            test.round = round;
+            test.round_ = round;
             tests.push_back(test);
         }
     }
@@ -668,41 +632,60 @@ void PrintTo(const StartOrder& order, std::ostream* out) {
     *out << testName(order);
 }
 
+/// Whether process `pid` has a Unix socket connected in this network namespace: a trackref that
+/// connected to the lock's holder, even one that has not taken the connection yet.
+bool connectedUnixSocket(pid_t pid) {
+    const std::set<std::string> sockets = socketsOf(pid);
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, references, protocol, flags, type, state, inode;
+        fields >> slot >> references >> protocol >> flags >> type >> state >> inode;
+        // SS_CONNECTED.
+        if (state == "03" && sockets.count(inode) > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /// The trackrefs of a test that have not been seen to end.
-using Instances = std::vector<std::unique_ptr<Instance>>;
+using Trackrefs = std::vector<std::unique_ptr<TrackrefProcess>>;
 
 class StartOrders : public Stopping, public ::testing::WithParamInterface<StartOrder> {
   protected:
     void SetUp() override {
         const StartOrder& order = GetParam();
-        if (order.disturbance != Disturbance::none) {
+        if (order.disturbance_ != Disturbance::none) {
             E2E_SKIP_UNDER_LAUNCHER("a Windows program is not stopped and resumed by signals");
         }
-        if (order.disturbance == Disturbance::requesterSignalled) {
+        if (order.disturbance_ == Disturbance::requesterSignalled) {
             SKIP_SIGNALLED_WAITER_UNDER_THREAD_SANITIZER();
         }
-        if (order.round > 0) {
+        if (order.round_ > 0) {
             E2E_SKIP_UNDER_LAUNCHER("an order in rounds runs its first there");
         }
-        if (order.service == Service::answers) {
+        if (order.service_ == Service::answers) {
             service_ = std::make_unique<loopback::Service>(kLocalServicePort);
-        } else if (order.service == Service::neverAnswers) {
+        } else if (order.service_ == Service::neverAnswers) {
             loopback::Answer never;
             never.hang = true;
             service_ = std::make_unique<loopback::Service>(kLocalServicePort, never);
         }
     }
 
-    std::unique_ptr<Instance> start() {
-        const bool reporting = GetParam().service != Service::none;
-        return std::make_unique<Instance>(dir_, "t" + std::to_string(number_++),
-                                          scenario(json::array(), reporting));
+    std::unique_ptr<TrackrefProcess> start() {
+        const bool reporting = GetParam().service_ != Service::none;
+        return std::make_unique<TrackrefProcess>(dir_, "t" + std::to_string(number_++),
+                                                 scenario(reporting));
     }
 
     /// Waits until `survivor` alone of `started` runs, and checks how each other one ended:
     /// `disturbed`, if any, as its disturbance makes it end, every other one for a newer one.
-    void expectOnlyRunning(const Instances& started, const Instance* survivor,
-                           const Instance* disturbed, pid_t holder) {
+    void expectOnlyRunning(const Trackrefs& started, TrackrefProcess* survivor,
+                           const TrackrefProcess* disturbed, pid_t holder) {
         const StartOrder& order = GetParam();
         const bool settled = waitUntil(
             [&] {
@@ -718,22 +701,21 @@ class StartOrders : public Stopping, public ::testing::WithParamInterface<StartO
             if (trackref.get() == survivor) {
                 continue;
             }
-            SCOPED_TRACE(trackref->process->pid());
+            SCOPED_TRACE(trackref->pid());
             if (trackref.get() != disturbed) {
                 trackref->expectGaveWay();
                 continue;
             }
-            ASSERT_TRUE(trackref->process->waitForExit(10s))
-                << "it did not end: " << trackref->described();
-            if (order.disturbance == Disturbance::requesterKilled) {
-                EXPECT_EQ(trackref->process->exitSignal(), SIGKILL);
-            } else if (order.disturbance == Disturbance::requesterSignalled) {
-                EXPECT_EQ(trackref->process->exitCode(), 0);
-                EXPECT_EQ(trackref->process->output(), "");
+            ASSERT_TRUE(trackref->waitForExit(10s)) << "it did not end: " << trackref->described();
+            if (order.disturbance_ == Disturbance::requesterKilled) {
+                EXPECT_EQ(trackref->exitSignal(), SIGKILL);
+            } else if (order.disturbance_ == Disturbance::requesterSignalled) {
+                EXPECT_EQ(trackref->exitCode(), 0);
+                EXPECT_EQ(trackref->output(), "");
                 EXPECT_TRUE(trackref->calls().empty()) << "it connected to the runtime";
-            } else if (!order.newestRuns) {
-                EXPECT_EQ(trackref->process->exitCode(), 1);
-                EXPECT_EQ(trackref->process->output(), didNotStopLine(holder) + "\n");
+            } else if (!order.newestRuns_) {
+                EXPECT_EQ(trackref->exitCode(), 1);
+                EXPECT_EQ(trackref->output(), didNotStopLine(holder));
                 EXPECT_TRUE(trackref->calls().empty()) << "it connected to the runtime";
             } else {
                 trackref->expectGaveWay();
@@ -745,37 +727,58 @@ class StartOrders : public Stopping, public ::testing::WithParamInterface<StartO
                 running += "\n  " + trackref->described();
             }
         }
-        ASSERT_TRUE(settled) << "the one that should run, process " << survivor->process->pid()
+        ASSERT_TRUE(settled) << "the one that should run, process " << survivor->pid()
                              << ", is not the only one running:" << running;
         EXPECT_TRUE(survivor->scansOn()) << "the one that should run does not run on";
     }
 
     /// With `holder` stopped once it took the request of `requester`: disturbs one of them as
     /// the order says, and resumes the holder.
-    void disturbAfterTheRequest(const Instance& holder, const Instance& requester) {
+    void disturbAfterTheRequest(TrackrefProcess& holder, TrackrefProcess& requester) {
         const StartOrder& order = GetParam();
-        switch (order.disturbance) {
+        switch (order.disturbance_) {
             case Disturbance::holderStoppedAfterTheRequest:
-                std::this_thread::sleep_for(order.stoppedFor);
-                holder.process->signal(SIGCONT);
+                resumeHolder(holder, requester);
                 break;
-            case Disturbance::requesterStopped:
-                requester.process->signal(SIGSTOP);
-                holder.process->signal(SIGCONT);
-                std::this_thread::sleep_for(order.stoppedFor);
-                requester.process->signal(SIGCONT);
+            case Disturbance::requesterStopped: {
+                const auto took = std::chrono::steady_clock::now();
+                requester.signal(SIGSTOP);
+                holder.signal(SIGCONT);
+                if (order.resumed_ == Resumed::pastItsTime) {
+                    // Its 5 s count from before the holder took its connection; the holder,
+                    // given no answer, drops it.
+                    EXPECT_TRUE(waitUntil(
+                        [&] { return holder.ended() || socketsOf(holder.pid()).size() == 1; }, 10s))
+                        << "the holder kept the stopped one's connection";
+                    std::this_thread::sleep_until(took + 5s + 250ms);
+                } else {
+                    std::this_thread::sleep_for(kStall);
+                }
+                requester.signal(SIGCONT);
                 break;
+            }
             case Disturbance::requesterKilled:
-                requester.process->signal(SIGKILL);
-                holder.process->signal(SIGCONT);
+                requester.signal(SIGKILL);
+                holder.signal(SIGCONT);
                 break;
             default:
-                requester.process->signal(SIGTERM);
-                EXPECT_TRUE(requester.process->waitForExit(5s))
+                requester.signal(SIGTERM);
+                EXPECT_TRUE(requester.waitForExit(5s))
                     << "it went on waiting: " << requester.described();
-                holder.process->signal(SIGCONT);
+                holder.signal(SIGCONT);
                 break;
         }
+    }
+
+    /// Resumes the stopped `holder` as the order says.
+    void resumeHolder(TrackrefProcess& holder, TrackrefProcess& requester) {
+        if (GetParam().resumed_ == Resumed::onceTheNewerGaveUp) {
+            EXPECT_TRUE(requester.waitForExit(15s))
+                << "the newer did not give up: " << requester.described();
+        } else {
+            std::this_thread::sleep_for(kStall);
+        }
+        holder.signal(SIGCONT);
     }
 
     std::unique_ptr<loopback::Service> service_;
@@ -787,12 +790,12 @@ TEST_P(StartOrders, LeaveTheRightOneRunning) {
     // A try whose disturbance came too late (the holder had let go already) does not count.
     constexpr int kMissedTries = 10;
     const auto bound = std::chrono::steady_clock::now() + 600s;
-    std::unique_ptr<Instance> survivor;
-    if (order.olderRuns) {
+    std::unique_ptr<TrackrefProcess> survivor;
+    if (order.olderRuns_) {
         survivor = start();
         ASSERT_TRUE(waitUntil([&] { return survivor->running(); }, 10s));
         // Its reports, before the first try counts what the service hears.
-        if (order.service == Service::answers) {
+        if (order.service_ == Service::answers) {
             ASSERT_TRUE(waitUntil([&] { return service_->requests().size() == 2; }, 10s));
         }
     }
@@ -800,59 +803,63 @@ TEST_P(StartOrders, LeaveTheRightOneRunning) {
     /// Per try, how many trackrefs older than the newest connected to the runtime.
     std::vector<size_t> olderConnected;
     int missed = 0;
-    const int tries = kTriesOfAnOrder / order.rounds;
+    ASSERT_EQ(kTriesOfAnOrder % order.rounds_, 0) << "rounds of unequal tries";
+    const int tries = kTriesOfAnOrder / order.rounds_;
     for (int attempt = 0; attempt < tries;) {
         SCOPED_TRACE("try " + std::to_string(attempt));
         ASSERT_LT(std::chrono::steady_clock::now(), bound) << "the tries took too long";
-        if (!order.olderRuns && survivor) {
-            survivor->process->signal(SIGKILL);
-            ASSERT_TRUE(survivor->process->waitForExit(5s));
+        if (!order.olderRuns_ && survivor) {
+            survivor->signal(SIGKILL);
+            ASSERT_TRUE(survivor->waitForExit(5s));
             survivor.reset();
         }
         const size_t reportsBefore = service_ ? service_->requests().size() : 0;
-        Instances started;
+        Trackrefs started;
         if (survivor) {
             started.push_back(std::move(survivor));
         }
-        Instance* holder = order.olderRuns ? started.front().get() : nullptr;
-        const pid_t holderPid = holder ? holder->process->pid() : 0;
-        if (order.disturbance == Disturbance::holderStoppedBeforeTheRequest) {
-            holder->process->signal(SIGSTOP);
+        TrackrefProcess* holder = order.olderRuns_ ? started.front().get() : nullptr;
+        const pid_t holderPid = holder ? holder->pid() : 0;
+        if (order.disturbance_ == Disturbance::holderStoppedBeforeTheRequest) {
+            holder->signal(SIGSTOP);
         }
-        for (int newer = 0; newer < order.newer; ++newer) {
+        for (int newer = 0; newer < order.newer_; ++newer) {
             if (newer > 0) {
-                std::this_thread::sleep_for(order.between);
+                std::this_thread::sleep_for(order.between_);
             }
             started.push_back(start());
             ASSERT_TRUE(waitUntil([&] { return started.back()->tookItsStartStamp(); }, 10s));
         }
-        Instance* requester = started.back().get();
+        TrackrefProcess* requester = started.back().get();
         bool missedTheMoment = false;
-        if (order.disturbance == Disturbance::holderStoppedBeforeTheRequest) {
-            std::this_thread::sleep_for(order.stoppedFor);
-            holder->process->signal(SIGCONT);
-        } else if (order.disturbance != Disturbance::none) {
+        if (order.disturbance_ == Disturbance::holderStoppedBeforeTheRequest) {
+            // Its connection waits in the stopped holder's queue.
+            ASSERT_TRUE(waitUntil(
+                [&] { return requester->ended() || connectedUnixSocket(requester->pid()); }, 10s))
+                << "the newer did not connect: " << requester->described();
+            resumeHolder(*holder, *requester);
+        } else if (order.disturbance_ != Disturbance::none) {
             // It took the request: a connection beside its channel. Stopped at once, it shows
             // whether it still holds the lock.
             ASSERT_TRUE(
                 waitUntil([&] { return holder->ended() || socketsOf(holderPid).size() > 1; }, 10s));
-            holder->process->signal(SIGSTOP);
+            holder->signal(SIGSTOP);
             // Or the requester has the name already: the holder offers it with the lock.
             missedTheMoment = holder->ended() || !listensOnUnixSocket(holderPid) ||
-                              listensOnUnixSocket(requester->process->pid());
+                              listensOnUnixSocket(requester->pid());
             if (!missedTheMoment) {
                 disturbAfterTheRequest(*holder, *requester);
             } else {
-                holder->process->signal(SIGCONT);
+                holder->signal(SIGCONT);
             }
         }
-        const bool newestRuns = order.newestRuns || missedTheMoment;
-        Instance* expected = newestRuns ? started.back().get() : holder;
-        const Instance* disturbed = order.olderRuns ? requester : nullptr;
+        const bool newestRuns = order.newestRuns_ || missedTheMoment;
+        TrackrefProcess* expected = newestRuns ? started.back().get() : holder;
+        const TrackrefProcess* disturbed = order.olderRuns_ ? requester : nullptr;
         expectOnlyRunning(started, expected, missedTheMoment ? nullptr : disturbed, holderPid);
         if (!windowsPrograms()) {
             // Whoever connects now sees the one that runs as the holder.
-            EXPECT_EQ(lookForRunningTrackref(10s).processId, expected->process->pid());
+            EXPECT_EQ(lookForRunningTrackref(10s).processId, expected->pid());
         }
         olderConnected.push_back(0);
         for (const auto& trackref : started) {
@@ -889,7 +896,7 @@ TEST_P(StartOrders, LeaveTheRightOneRunning) {
     }
     // A Windows trackref takes the session's mutex once the holder has let it go, and an older
     // one that waits may take it first: there the counts are only shown.
-    if (order.onlyTheNewestConnects && !windowsPrograms()) {
+    if (order.onlyTheNewestConnects_ && !windowsPrograms()) {
         EXPECT_EQ(std::count(olderConnected.begin(), olderConnected.end(), 0u),
                   static_cast<long>(olderConnected.size()))
             << "tries in which a trackref older than the newest connected";
@@ -900,35 +907,64 @@ TEST_P(StartOrders, LeaveTheRightOneRunning) {
 
 INSTANTIATE_TEST_SUITE_P(
     , StartOrders,
-    ::testing::ValuesIn(inRounds({
-        {"TwoAtOnce", false, 2, 0ms},
-        {"ThreeAtOnce", false, 3, 0ms},
-        {"FourteenAtOnceBesideAServiceThatAnswers", false, 14, 0ms, Service::answers,
-         Disturbance::none, 0ms, true, 2},
-        {"FourteenAtOnceBesideAServiceThatNeverAnswers", false, 14, 0ms, Service::neverAnswers,
-         Disturbance::none, 0ms, true, 2},
-        {"TwoAtOnceWhileOneRuns", true, 2, 0ms},
-        {"AThirdDuringAHandOver", true, 2, 100ms},
+    ::testing::ValuesIn(everyRound({
+        StartOrder("TwoAtOnce").newer(2).inRounds(2),
+        StartOrder("ThreeAtOnce").newer(3).inRounds(2),
+        StartOrder("FourteenAtOnceBesideAServiceThatAnswers")
+            .newer(14)
+            .beside(Service::answers)
+            .inRounds(2),
+        StartOrder("FourteenAtOnceBesideAServiceThatNeverAnswers")
+            .newer(14)
+            .beside(Service::neverAnswers)
+            .inRounds(5),
+        StartOrder("TwoAtOnceWhileOneRuns").whileOneRuns().newer(2).inRounds(2),
+        StartOrder("AThirdDuringAHandOver").whileOneRuns().newer(2, 100ms).inRounds(2),
         // Each hand-over passes the name to the newest: an older one that waits cannot take it
         // in between and report.
-        {"ThreeStarted5msApartWhileOneRunsBesideAServiceThatAnswers", true, 3, 5ms,
-         Service::answers, Disturbance::none, 0ms, true, 1, 0, true},
-        {"HolderStoppedBeforeTheRequestAndResumedAfterTheNewerGaveUp", true, 1, 0ms, Service::none,
-         Disturbance::holderStoppedBeforeTheRequest, 7000ms, false, 4},
-        {"HolderStoppedBeforeTheRequestAndResumedWhileTheNewerWaits", true, 1, 0ms, Service::none,
-         Disturbance::holderStoppedBeforeTheRequest, 2000ms, true, 4},
-        {"HolderStoppedAfterTheRequestAndResumedAfterTheNewerGaveUp", true, 1, 0ms, Service::none,
-         Disturbance::holderStoppedAfterTheRequest, 7000ms, false, 4},
-        {"HolderStoppedAfterTheRequestAndResumedWhileTheNewerWaits", true, 1, 0ms, Service::none,
-         Disturbance::holderStoppedAfterTheRequest, 2000ms, true, 4},
-        {"RequesterStoppedWhileItWaits", true, 1, 0ms, Service::none, Disturbance::requesterStopped,
-         6000ms, false, 4},
-        {"RequesterStoppedAndResumedWithinItsTime", true, 1, 0ms, Service::none,
-         Disturbance::requesterStopped, 2000ms, true, 4},
-        {"RequesterKilledWhileItWaits", true, 1, 0ms, Service::none, Disturbance::requesterKilled,
-         0ms, false},
-        {"RequesterSignalledWhileItWaits", true, 1, 0ms, Service::none,
-         Disturbance::requesterSignalled, 0ms, false},
+        StartOrder("ThreeStarted5msApartWhileOneRunsBesideAServiceThatAnswers")
+            .whileOneRuns()
+            .newer(3, 5ms)
+            .beside(Service::answers)
+            .onlyTheNewestConnects()
+            .inRounds(2),
+        StartOrder("HolderStoppedBeforeTheRequestAndResumedAfterTheNewerGaveUp")
+            .whileOneRuns()
+            .disturbed(Disturbance::holderStoppedBeforeTheRequest, Resumed::onceTheNewerGaveUp)
+            .olderRunsAtTheEnd()
+            .inRounds(4),
+        StartOrder("HolderStoppedBeforeTheRequestAndResumedWhileTheNewerWaits")
+            .whileOneRuns()
+            .disturbed(Disturbance::holderStoppedBeforeTheRequest,
+                       Resumed::afterAStallWhileTheNewerWaits)
+            .inRounds(4),
+        StartOrder("HolderStoppedAfterTheRequestAndResumedAfterTheNewerGaveUp")
+            .whileOneRuns()
+            .disturbed(Disturbance::holderStoppedAfterTheRequest, Resumed::onceTheNewerGaveUp)
+            .olderRunsAtTheEnd()
+            .inRounds(4),
+        StartOrder("HolderStoppedAfterTheRequestAndResumedWhileTheNewerWaits")
+            .whileOneRuns()
+            .disturbed(Disturbance::holderStoppedAfterTheRequest,
+                       Resumed::afterAStallWhileTheNewerWaits)
+            .inRounds(4),
+        StartOrder("RequesterStoppedWhileItWaits")
+            .whileOneRuns()
+            .disturbed(Disturbance::requesterStopped, Resumed::pastItsTime)
+            .olderRunsAtTheEnd()
+            .inRounds(5),
+        StartOrder("RequesterStoppedAndResumedWithinItsTime")
+            .whileOneRuns()
+            .disturbed(Disturbance::requesterStopped, Resumed::afterAStallWhileTheNewerWaits)
+            .inRounds(4),
+        StartOrder("RequesterKilledWhileItWaits")
+            .whileOneRuns()
+            .disturbed(Disturbance::requesterKilled)
+            .olderRunsAtTheEnd(),
+        StartOrder("RequesterSignalledWhileItWaits")
+            .whileOneRuns()
+            .disturbed(Disturbance::requesterSignalled)
+            .olderRunsAtTheEnd(),
     })),
     [](const auto& info) { return testName(info.param); });
 
@@ -937,40 +973,40 @@ class StoppedHolder : public Stopping {
   protected:
     void SetUp() override {
         E2E_SKIP_UNDER_LAUNCHER("a Windows program is not stopped and resumed by signals");
-        holder_ = std::make_unique<Instance>(dir_, "holder", scenario());
+        holder_ = std::make_unique<TrackrefProcess>(dir_, "holder", scenario());
         ASSERT_TRUE(waitUntil([&] { return holder_->running(); }, 10s));
-        holder_->process->signal(SIGSTOP);
+        holder_->signal(SIGSTOP);
     }
     void TearDown() override {
         if (holder_) {
-            holder_->process->signal(SIGCONT);
+            holder_->signal(SIGCONT);
         }
     }
 
     /// Resumed, it runs on: it acts on no request that nobody waits for.
     void expectHolderResumesAndRuns() {
-        holder_->process->signal(SIGCONT);
+        holder_->signal(SIGCONT);
         // Several wakes of its pump.
-        EXPECT_FALSE(holder_->process->waitForExit(1500ms)) << "it acted on a stale request";
+        EXPECT_FALSE(holder_->waitForExit(1500ms)) << "it acted on a stale request";
         const auto names = callNames(holder_->calls());
         EXPECT_EQ(std::count(names.begin(), names.end(), "VR_Shutdown"), 0);
     }
 
-    std::unique_ptr<Instance> holder_;
+    std::unique_ptr<TrackrefProcess> holder_;
 };
 
 TEST_F(StoppedHolder, NewerGivesUpAndTheResumedHolderRunsOn) {
     const auto started = std::chrono::steady_clock::now();
-    const Instance newer(dir_, "newer", scenario());
-    ASSERT_TRUE(newer.process->waitForExit(15s)) << "it did not end: " << newer.described();
-    EXPECT_GE(std::chrono::steady_clock::now() - started, one_instance::kHandOverWait - 100ms);
-    EXPECT_EQ(newer.process->exitCode(), 1);
-    EXPECT_EQ(newer.process->output(), didNotStopLine(holder_->process->pid()) + "\n");
+    TrackrefProcess newer(dir_, "newer", scenario());
+    ASSERT_TRUE(newer.waitForExit(15s)) << "it did not end: " << newer.described();
+    EXPECT_GE(std::chrono::steady_clock::now() - started, kItsTime);
+    EXPECT_EQ(newer.exitCode(), 1);
+    EXPECT_EQ(newer.output(), didNotStopLine(holder_->pid()));
     EXPECT_TRUE(newer.calls().empty()) << "it never connected";
     expectHolderResumesAndRuns();
 
     // It still answers the next one.
-    const Instance next(dir_, "next", scenario());
+    TrackrefProcess next(dir_, "next", scenario());
     holder_->expectStoppedInOrder();
     EXPECT_TRUE(waitUntil([&] { return next.running(); }, 10s));
 }
@@ -982,21 +1018,21 @@ TEST_F(StoppedHolder, StopSignalWhileWaitingEndsTheWaitAtOnce) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         SCOPED_TRACE("try " + std::to_string(attempt));
         ASSERT_LT(std::chrono::steady_clock::now(), bound) << "the tries took too long";
-        const Instance newer(dir_, "newer" + std::to_string(attempt), scenario());
+        TrackrefProcess newer(dir_, "newer" + std::to_string(attempt), scenario());
         ASSERT_TRUE(waitUntil([&] { return newer.tookItsStartStamp(); }, 10s));
-        newer.process->signal(signals[attempt % signals.size()]);
+        newer.signal(signals[attempt % signals.size()]);
         // Well within the 5 s that it would wait for the holder.
-        ASSERT_TRUE(newer.process->waitForExit(3s)) << "it went on waiting";
-        EXPECT_EQ(newer.process->exitSignal(), -1);
-        EXPECT_EQ(newer.process->exitCode(), 0);
-        EXPECT_EQ(newer.process->output(), "");
+        ASSERT_TRUE(newer.waitForExit(3s)) << "it went on waiting";
+        EXPECT_EQ(newer.exitSignal(), -1);
+        EXPECT_EQ(newer.exitCode(), 0);
+        EXPECT_EQ(newer.output(), "");
         EXPECT_TRUE(newer.calls().empty()) << "it connected to the runtime";
     }
     expectHolderResumesAndRuns();
 }
 
 TEST_F(Stopping, HelpAndVersionLeaveTheRunningOneAlone) {
-    const Instance running(dir_, "running", scenario());
+    TrackrefProcess running(dir_, "running", scenario());
     ASSERT_TRUE(waitUntil([&] { return running.running(); }, 10s));
     const std::string usage = "Usage: trackref [--help | --version]\n";
     const std::string version = std::string("trackref ") + kTrackrefVersion + "\n";
@@ -1011,13 +1047,14 @@ TEST_F(Stopping, HelpAndVersionLeaveTheRunningOneAlone) {
     int number = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.arguments.front());
-        const Instance asked(dir_, "asked" + std::to_string(number++), scenario(), row.arguments);
-        ASSERT_TRUE(asked.process->waitForExit(10s));
-        EXPECT_EQ(asked.process->exitCode(), 0);
-        EXPECT_EQ(asked.process->output().substr(0, row.printedFirst.size()), row.printedFirst);
+        TrackrefProcess asked(dir_, "asked" + std::to_string(number++), scenario(),
+                              Launch().arguments(row.arguments));
+        ASSERT_TRUE(asked.waitForExit(10s));
+        EXPECT_EQ(asked.exitCode(), 0);
+        EXPECT_EQ(asked.output().substr(0, row.printedFirst.size()), row.printedFirst);
         EXPECT_TRUE(asked.calls().empty()) << "it connected to the runtime";
     }
-    EXPECT_FALSE(running.process->waitForExit(0ms)) << "it was replaced";
+    EXPECT_FALSE(running.waitForExit(0ms)) << "it was replaced";
 }
 
 }  // namespace

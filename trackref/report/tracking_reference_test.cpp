@@ -12,6 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_runtime::device;
+using testing_runtime::Scenario;
 
 class TrackingReference : public testing_runtime::ConnectedRuntime {};
 
@@ -32,7 +33,7 @@ TEST_F(TrackingReference, BodyIsCompactSortedAndCarriesTheClassOfNow) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.expected);
-        connect({{"devices", {device(row.index, row.role, row.deviceClass)}}});
+        connect(Scenario().with(device(row.index, row.role, row.deviceClass)));
         EXPECT_EQ(trackingReferenceBody(row.index, row.role), row.expected);
         vr::VR_Shutdown();
     }
@@ -43,7 +44,7 @@ TEST_F(TrackingReference, BodyIsCompactSortedAndCarriesTheClassOfNow) {
 TEST_F(TrackingReference, ClassIsTheOneLastSeenAtTheIndexAndAskedOnce) {
     nlohmann::json tracker = device(5, kLeft, 3);
     tracker["device_class"] = 4;
-    connect({{"devices", {tracker}}});
+    connect(Scenario().with(tracker));
     testing_runtime::applyAction({{"remove", 5}});
     EXPECT_EQ(trackingReferenceBody(5, kLeft),
               R"({"openvr_class":4,"openvr_id":5,"openvr_role":1})");
@@ -52,7 +53,7 @@ TEST_F(TrackingReference, ClassIsTheOneLastSeenAtTheIndexAndAskedOnce) {
 }
 
 TEST_F(TrackingReference, WithoutSystemInterfaceTheIndexIsStillSent) {
-    connect({{"timeline", {{{"at_ms", 0}, {"system_interface", false}}}}});
+    connect(Scenario().at(0, "system_interface", false));
     EXPECT_EQ(trackingReferenceBody(7, kRight),
               R"({"openvr_class":0,"openvr_id":7,"openvr_role":2})");
 }
@@ -73,7 +74,7 @@ TEST_F(ServicePortReport, EachHandsHandlerPostsItsOwnRoleToTheLocalService) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.hand);
-        connect({{"devices", {device(5, row.role, 3)}}});
+        connect(Scenario().with(device(5, row.role, 3)));
         loopback::Service service(52061);
         row.handler(5);
         const auto requests = service.requests();
@@ -88,7 +89,7 @@ TEST_F(ServicePortReport, EachHandsHandlerPostsItsOwnRoleToTheLocalService) {
 }
 
 TEST_F(ServicePortReport, NoLocalServiceReturnsNormally) {
-    connect({{"devices", {device(5, kLeft, 3)}}});
+    connect(Scenario().with(device(5, kLeft, 3)));
     const auto start = std::chrono::steady_clock::now();
     reportTrackingReference(5, kLeft);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);

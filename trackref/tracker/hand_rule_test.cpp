@@ -28,12 +28,6 @@ TEST(HandRule, ExcludesExactlyTheOneManufacturerName) {
     }
 }
 
-struct HandKeyCase {
-    const char* hand;
-    int32_t role;
-    const char* key;
-};
-
 /// A device as the rule reads it, each read recorded; from read number `goneAt` on (0: the
 /// manufacturer, 1: the class, 2: the role, 3: the setting) the runtime cannot tell.
 struct RecordingReads {
@@ -59,6 +53,12 @@ struct RecordingReads {
         asked.push_back(std::string("setting ") + key);
         return gone ? std::nullopt : configured;
     }
+};
+
+struct HandKeyCase {
+    const char* hand;
+    int32_t role;
+    const char* key;
 };
 
 TEST(HandRule, EachHandsRoleHasItsOwnKey) {
@@ -92,9 +92,9 @@ TEST(HandRule, RolesOfNeitherHandWantClassZeroWithNothingRead) {
     }
 }
 
+/// A device as the left hand's rule meets it; run for both hands, mirrored for the right.
 struct MatchCase {
     const char* name;
-    int32_t handRole;
     int32_t deviceRole;
     int32_t deviceClass;
     std::optional<int32_t> wanted;  // none: no class configured at all
@@ -103,30 +103,26 @@ struct MatchCase {
 
 TEST(HandRule, MatchForEachHand) {
     const std::vector<MatchCase> rows = {
-        {"left: its own", kLeft, kLeft, 3, 3, HandVerdict::qualifies},
-        {"right: its own", kRight, kRight, 3, 3, HandVerdict::qualifies},
-        {"left: the right hand's device", kLeft, kRight, 3, 3, HandVerdict::otherRole},
-        {"right: the left hand's device", kRight, kLeft, 3, 3, HandVerdict::otherRole},
-        {"left: no role", kLeft, 0, 3, 3, HandVerdict::otherRole},
-        {"right: no role", kRight, 0, 3, 3, HandVerdict::otherRole},
-        {"left: another class", kLeft, kLeft, 2, 3, HandVerdict::classMismatch},
-        {"right: another class", kRight, kRight, 2, 3, HandVerdict::classMismatch},
-        {"left: the role fails first", kLeft, kRight, 2, 3, HandVerdict::otherRole},
-        {"right: the role fails first", kRight, kLeft, 2, 3, HandVerdict::otherRole},
-        {"left: class 0 wanted and had", kLeft, kLeft, 0, 0, HandVerdict::qualifies},
-        {"right: extreme class", kRight, kRight, INT32_MIN, INT32_MIN, HandVerdict::qualifies},
-        {"left: no class configured", kLeft, kLeft, 0, std::nullopt, HandVerdict::classMismatch},
-        {"right: no class configured", kRight, kRight, 0, std::nullopt, HandVerdict::classMismatch},
-        {"left: no class configured, the other hand's device", kLeft, kRight, 0, std::nullopt,
+        {"its own", kLeft, 3, 3, HandVerdict::qualifies},
+        {"the other hand's device", kRight, 3, 3, HandVerdict::otherRole},
+        {"no role", 0, 3, 3, HandVerdict::otherRole},
+        {"another class", kLeft, 2, 3, HandVerdict::classMismatch},
+        {"the role fails first", kRight, 2, 3, HandVerdict::otherRole},
+        {"class 0 wanted and had", kLeft, 0, 0, HandVerdict::qualifies},
+        {"extreme class", kLeft, INT32_MIN, INT32_MIN, HandVerdict::qualifies},
+        {"no class configured", kLeft, 0, std::nullopt, HandVerdict::classMismatch},
+        {"no class configured, the other hand's device", kRight, 0, std::nullopt,
          HandVerdict::otherRole},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        RecordingReads device;
-        device.deviceRole = row.deviceRole;
-        device.propertyClass = row.deviceClass;
-        device.configured = row.wanted;
-        EXPECT_EQ(judgeForHand(row.handRole, device), row.expected);
+    for (const Hand& hand : kHands) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(hand.name) + ": " + row.name);
+            RecordingReads device;
+            device.deviceRole = mirroredFor(hand, row.deviceRole);
+            device.propertyClass = row.deviceClass;
+            device.configured = row.wanted;
+            EXPECT_EQ(judgeForHand(hand.role, device), row.expected);
+        }
     }
 }
 

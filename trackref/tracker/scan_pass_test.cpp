@@ -13,7 +13,7 @@ namespace {
 
 using nlohmann::json;
 using testing_runtime::device;
-using testing_runtime::handClasses;
+using testing_runtime::Scenario;
 
 constexpr int32_t kTracker = vr::TrackedDeviceClass_GenericTracker;
 
@@ -33,7 +33,7 @@ class ScanPass : public testing_runtime::ConnectedRuntime {
     std::optional<vr::TrackedDeviceIndex_t> scan(const std::vector<json>& devices, int32_t role,
                                                  int32_t leftClass = kTracker,
                                                  int32_t rightClass = kTracker) {
-        connect({{"devices", devices}, {"settings", handClasses(leftClass, rightClass)}});
+        connect(Scenario().devices(devices).handClasses(leftClass, rightClass));
         return findHandTracker(role, nameBuffer_);
     }
 

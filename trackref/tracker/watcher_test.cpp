@@ -33,9 +33,9 @@ class Watcher : public testing_runtime::ConnectedRuntime {
 
     void given(const std::vector<nlohmann::json>& devices,
                const std::vector<nlohmann::json>& timeline = {}) {
-        connect({{"devices", devices},
-                 {"timeline", timeline},
-                 {"settings", testing_runtime::handClasses(kTracker, kTracker)}});
+        testing_runtime::Scenario scenario;
+        scenario.devices(devices).handClasses(kTracker, kTracker).member("timeline", timeline);
+        connect(scenario);
     }
 
     void watch(int32_t role) {
@@ -90,14 +90,6 @@ void PrintTo(const LoopCase& row, std::ostream* out) {
     *out << row.name;
 }
 
-struct Hand {
-    const char* name;
-    int32_t role;
-};
-void PrintTo(const Hand& hand, std::ostream* out) {
-    *out << hand.name;
-}
-
 /// A timeline step: `action` (one member) at `ms`.
 nlohmann::json at(double ms, nlohmann::json action) {
     action["at_ms"] = ms;
@@ -113,10 +105,13 @@ nlohmann::json added(nlohmann::json device) {
 /// The rows are written for the left hand. For the right hand they are mirrored: each device's
 /// hand role and each hand's setting key change sides, so that the right-hand watcher meets the
 /// same world from its side.
-nlohmann::json mirrored(nlohmann::json part) {
+nlohmann::json mirroredFor(const Hand& hand, nlohmann::json part) {
+    if (hand.role == kLeft) {
+        return part;
+    }
     if (part.is_array()) {
         for (auto& element : part) {
-            element = mirrored(element);
+            element = mirroredFor(hand, element);
         }
         return part;
     }
@@ -125,33 +120,25 @@ nlohmann::json mirrored(nlohmann::json part) {
     }
     for (auto& [name, value] : part.items()) {
         if (name == "role" && value.is_number_integer()) {
-            const int32_t role = value;
-            value = role == kLeft ? kRight : role == kRight ? kLeft : role;
+            value = mirroredFor(hand, value.get<int32_t>());
         } else if (name == "key" && value.is_string()) {
             value = value == "left_tracker_class"    ? "right_tracker_class"
                     : value == "right_tracker_class" ? "left_tracker_class"
                                                      : value;
         } else {
-            value = mirrored(value);
+            value = mirroredFor(hand, value);
         }
     }
     return part;
 }
-
-const Hand kHands[] = {{"Left", kLeft}, {"Right", kRight}};
 
 class WatcherLoop : public Watcher,
                     public ::testing::WithParamInterface<std::tuple<LoopCase, Hand>> {};
 
 TEST_P(WatcherLoop, ReportsEachNewIndexOnce) {
     const auto& [row, hand] = GetParam();
-    std::vector<nlohmann::json> devices = row.devices;
-    std::vector<nlohmann::json> timeline = row.timeline;
-    if (hand.role == kRight) {
-        devices = mirrored(devices).get<std::vector<nlohmann::json>>();
-        timeline = mirrored(timeline).get<std::vector<nlohmann::json>>();
-    }
-    given(devices, timeline);
+    given(mirroredFor(hand, row.devices).get<std::vector<nlohmann::json>>(),
+          mirroredFor(hand, row.timeline).get<std::vector<nlohmann::json>>());
     watch(hand.role);
     stopAfterScan(row.scans);
     EXPECT_EQ(reported(), row.expected);

@@ -67,9 +67,10 @@ TEST_F(RuntimeAccess, InterfacesMissingAtConnectionAreFetchedOnceOffered) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        nlohmann::json scenario = {{"interfaces", row.interfaces}, {"devices", {device(1, 1, 3)}}};
+        testing_runtime::Scenario scenario;
+        scenario.with(device(1, 1, 3)).member("interfaces", row.interfaces);
         if (row.systemWithheldAtConnection) {
-            scenario["timeline"] = {{{"at_ms", 0}, {"system_interface", false}}};
+            scenario.at(0, "system_interface", false);
         }
         connect(scenario);
         whileThreeThreadsCall([&] {

@@ -18,6 +18,9 @@ void takeStartStamp();
 /// This trackref's stamp, as takeStartStamp took it.
 StartStamp startStamp();
 
+/// The stamp of this moment, as the platform reads it.
+StartStamp readStartStamp();
+
 /// Whether `earlier` was taken before `later`: by the clock, and by the tie-breaker on the same
 /// reading.
 bool startedBefore(const StartStamp& earlier, const StartStamp& later);

@@ -97,19 +97,26 @@ class WindowsRequester final : public RequesterSystem {
             return std::nullopt;
         }
         asked_ = record;
-        reached_ = true;
         greetingDue_ = record.stamped;
-        if (record.stamped) {
-            waitingMark_ = CreateEventW(nullptr, TRUE, FALSE,
-                                        holderObjectName(kWaitingMarkPrefix, record.stamp).c_str());
-        }
         Peer peer;
         peer.processId = static_cast<long>(record.processId);
         peer.thisUser = true;
         return peer;
     }
 
-    void ask(const Message&) override { askTheHolder(); }
+    void ask(const Message& request) override {
+        // The event carries no stamp for the holder to judge: only a holder that started before
+        // this one is asked, and one that started after it ends this one at its greeting.
+        if (asked_.stamped && !startedBefore(asked_.stamp, request.stamp)) {
+            return;
+        }
+        if (asked_.stamped) {
+            waitingMark_ = CreateEventW(nullptr, TRUE, FALSE,
+                                        holderObjectName(kWaitingMarkPrefix, asked_.stamp).c_str());
+        }
+        asking_ = true;
+        askTheHolder();
+    }
 
     Heard hear() override {
         Heard heard;
@@ -141,13 +148,13 @@ class WindowsRequester final : public RequesterSystem {
             withdrawStopRequests();
             askedTheSession_ = false;
         }
-        reached_ = false;
+        asking_ = false;
     }
 
     void waitForChange() override {
         // The events carry nothing: a request is set again at each look, so that none is lost
         // to a holder that was not listening yet.
-        if (reached_) {
+        if (asking_) {
             askTheHolder();
         }
         if (mutex_ != nullptr && !acquired_) {
@@ -169,7 +176,8 @@ class WindowsRequester final : public RequesterSystem {
     /// Taken while this one waited for a change: the next take finds it.
     bool acquired_ = false;
     HolderRecord asked_;
-    bool reached_ = false;
+    /// It asks the holder reached, and waits for it.
+    bool asking_ = false;
     bool greetingDue_ = false;
     HANDLE waitingMark_ = nullptr;
     bool askedTheSession_ = false;

@@ -12,7 +12,7 @@
 #include "doctor/service_check.h"
 #include "doctor/survey.h"
 #include "toolkit/steamvr_install.h"
-#include "trackref/app/running_trackref.h"
+#include "trackref/lock/look.h"
 
 namespace doctor {
 

@@ -24,7 +24,7 @@
 #include "toolkit/runtime_connection.h"
 #include "toolkit/terminal_json.h"
 #include "toolkit/unwritable_output.h"
-#include "trackref/app/running_trackref.h"
+#include "trackref/lock/look.h"
 #include "trackref/vr/enum_code.h"
 #include "trackref/vr/quit_event.h"
 #include "trackref/vr/runtime_access.h"

@@ -10,7 +10,7 @@
 #include "register/trackref_start.h"
 #include "toolkit/terminal_text.h"
 #include "toolkit/tool_command.h"
-#include "trackref/app/running_trackref.h"
+#include "trackref/lock/look.h"
 
 namespace registrar {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "register/trackref_start.h"
-#include "trackref/app/running_trackref.h"
+#include "trackref/lock/look.h"
 
 extern char** environ;
 

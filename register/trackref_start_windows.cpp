@@ -5,7 +5,7 @@
 
 #include "register/trackref_start.h"
 #include "toolkit/utf8_windows.h"
-#include "trackref/app/running_trackref.h"
+#include "trackref/lock/look.h"
 
 namespace registrar {
 namespace {

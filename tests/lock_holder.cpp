@@ -1,21 +1,23 @@
 // A program that holds trackref's lock and is no trackref, for the rows that show what a newer
 // trackref does then. It holds the name of the user that starts it, as that user or, with
-// --user, as another one (only root can be another), says "ready" once it listens, and behaves
-// as its first argument says until it is ended:
+// --user, as another one (only root can be another), says "ready" once it listens (or, for
+// binds, once it tries), and behaves as its first argument says until it is ended:
 //   silent    never takes a connection
 //   drop      takes each connection and closes it at once, saying "dropped"
 //   garbage   answers each connection with bytes that are no message of trackref's
 //   stubborn  greets each connection as a trackref started at boot does, and never lets go
 //   impostor  greets each connection as another trackref started at boot, and closes it
 //   offers    greets as a trackref started at boot and, once asked, says "asked"; at SIGUSR1
-//             offers the lock, says "offered", and then "taken" or "not taken" by the answer
-//             that comes within 10 s; it never lets go
+//             offers the lock with the name, as a trackref does, says "offered", and then
+//             "taken" or "not taken" by the answer that comes within 10 s; it never lets go
+//   binds     does not hold the name yet: tries to bind it again and again, as fast as it can,
+//             and says "took the name" when it has it, then holds it
 #include <grp.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,48 +25,51 @@
 #include <string>
 #include <vector>
 
-#include "trackref/app/instance_channel_posix.h"
+#include "trackref/lock/name_posix.h"
+#include "trackref/lock/wire_posix.h"
+
+using namespace one_instance;
 
 namespace {
 
 int usage() {
-    std::cerr << "usage: trackref_test_lock_holder silent|drop|garbage|stubborn|impostor|offers "
-                 "[--user UID]\n";
+    std::cerr << "usage: trackref_test_lock_holder "
+                 "silent|drop|garbage|stubborn|impostor|offers|binds [--user UID]\n";
     return 2;
 }
 
-/// The next whole message on `connection`, waiting up to `milliseconds` (-1: without end).
-bool nextMessage(int connection, ChannelMessageReader& reader, ChannelMessage& message,
-                 int milliseconds) {
-    for (;;) {
-        const ChannelRead read = readChannelMessage(connection, reader, message);
-        if (read != ChannelRead::waiting) {
-            return read == ChannelRead::message;
-        }
-        pollfd readable{connection, POLLIN, 0};
-        if (poll(&readable, 1, milliseconds) <= 0) {
-            return false;
-        }
-    }
-}
-
 /// Offers the lock on `connection` once asked and told to, and says how the requester answers.
-void offerOnce(int connection, const sigset_t& told) {
-    ChannelMessageReader reader;
-    ChannelMessage message;
-    if (!nextMessage(connection, reader, message, -1) ||
-        message.kind != ChannelMessageKind::stopRequest) {
+void offerOnce(int connection, int name, const sigset_t& told) {
+    MessageReader reader;
+    const auto forever = Clock::now() + std::chrono::hours(24);
+    const Heard asked = readMessageUntil(connection, reader, forever);
+    if (asked.what != Heard::What::message || asked.message.kind != MessageKind::stopRequest) {
         return;
     }
     std::cout << "asked" << std::endl;
     int signal = 0;
     sigwait(&told, &signal);
-    sendChannelMessage(connection,
-                       ChannelMessage{ChannelMessageKind::lockOffered, StartStamp{1, 0}});
+    sendMessageWithName(connection, Message{MessageKind::lockOffered, StartStamp{1, 0}}, name);
     std::cout << "offered" << std::endl;
-    const bool taken = nextMessage(connection, reader, message, 10000) &&
-                       message.kind == ChannelMessageKind::lockTaken;
+    const Heard answer =
+        readMessageUntil(connection, reader, Clock::now() + std::chrono::seconds(10));
+    const bool taken =
+        answer.what == Heard::What::message && answer.message.kind == MessageKind::lockTaken;
     std::cout << (taken ? "taken" : "not taken") << std::endl;
+}
+
+/// Binds the name at `address`, `length` long, and listens: the socket, or -1.
+int bindName(const sockaddr_un& address, socklen_t length) {
+    const int name = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (name < 0) {
+        return -1;
+    }
+    if (bind(name, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+        listen(name, 16) != 0) {
+        close(name);
+        return -1;
+    }
+    return name;
 }
 
 }  // namespace
@@ -74,8 +79,9 @@ int main(int argc, char** argv) {
         return usage();
     }
     const std::string behaviour = argv[1];
-    if (behaviour != "silent" && behaviour != "drop" && behaviour != "garbage" &&
-        behaviour != "stubborn" && behaviour != "impostor" && behaviour != "offers") {
+    const std::vector<std::string> behaviours = {"silent",   "drop",   "garbage", "stubborn",
+                                                 "impostor", "offers", "binds"};
+    if (std::find(behaviours.begin(), behaviours.end(), behaviour) == behaviours.end()) {
         return usage();
     }
     sigset_t told;
@@ -84,7 +90,7 @@ int main(int argc, char** argv) {
     sigprocmask(SIG_BLOCK, &told, nullptr);
     socklen_t length = 0;
     // The name of the user who starts it, whoever it then is.
-    const sockaddr_un address = instanceLockAddress(length);
+    const sockaddr_un address = lockAddress(length);
     if (argc == 4) {
         if (std::strcmp(argv[2], "--user") != 0) {
             return usage();
@@ -96,9 +102,18 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const int channel = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (channel < 0 || bind(channel, reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
-        listen(channel, 16) != 0) {
+    int name = -1;
+    if (behaviour == "binds") {
+        std::cout << "ready" << std::endl;
+        while ((name = bindName(address, length)) < 0) {
+        }
+        std::cout << "took the name" << std::endl;
+        for (;;) {
+            pause();
+        }
+    }
+    name = bindName(address, length);
+    if (name < 0) {
         std::perror("holding the name");
         return 1;
     }
@@ -110,7 +125,7 @@ int main(int argc, char** argv) {
             pause();
             continue;
         }
-        const int connection = accept(channel, nullptr, nullptr);
+        const int connection = accept(name, nullptr, nullptr);
         if (connection < 0) {
             continue;
         }
@@ -118,21 +133,18 @@ int main(int argc, char** argv) {
             close(connection);
             std::cout << "dropped" << std::endl;
         } else if (behaviour == "impostor") {
-            sendChannelMessage(
-                connection, ChannelMessage{ChannelMessageKind::greeting, StartStamp{1, ++greeted}});
+            sendMessage(connection, Message{MessageKind::greeting, StartStamp{1, ++greeted}});
             close(connection);
         } else if (behaviour == "offers") {
-            sendChannelMessage(connection,
-                               ChannelMessage{ChannelMessageKind::greeting, StartStamp{1, 0}});
-            offerOnce(connection, told);
+            sendMessage(connection, Message{MessageKind::greeting, StartStamp{1, 0}});
+            offerOnce(connection, name, told);
             kept.push_back(connection);
         } else if (behaviour == "garbage") {
             const std::string bytes(4096, 'x');
             (void)!send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
             kept.push_back(connection);
         } else {
-            sendChannelMessage(connection,
-                               ChannelMessage{ChannelMessageKind::greeting, StartStamp{1, 0}});
+            sendMessage(connection, Message{MessageKind::greeting, StartStamp{1, 0}});
             kept.push_back(connection);
         }
         // Connections whose other end has gone are let go, so that the kept ones stay few.

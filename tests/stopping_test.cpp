@@ -25,8 +25,9 @@
 #include "tests/process.h"
 #include "tests/scenario.h"
 #include "tests/trackref_process.h"
-#include "trackref/app/instance_channel_posix.h"
-#include "trackref/app/running_trackref.h"
+#include "trackref/lock/look.h"
+#include "trackref/lock/name_posix.h"
+#include "trackref/lock/wire.h"
 #include "trackref/report/service_endpoints.h"
 
 namespace e2e {
@@ -282,7 +283,7 @@ TEST_F(Stopping, SilentConnectionsNeitherPileUpNorKeepANewerOut) {
     ASSERT_TRUE(waitUntil([&] { return holder.running(); }, 10s));
     std::vector<int> silent;
     for (int i = 0; i < 200; ++i) {
-        const int connection = connectToInstanceLock();
+        const int connection = one_instance::connectToLockName();
         if (connection >= 0) {
             silent.push_back(connection);
         }
@@ -388,6 +389,10 @@ void PrintTo(const ForeignHolder& holder, std::ostream* out) {
     *out << holder.name_;
 }
 
+/// A newer trackref's time with the holder it asks, as the test's clock can see it: the two
+/// clocks are read a few milliseconds apart.
+constexpr auto kItsTime = one_instance::kHandOverWait - 100ms;
+
 class NewerBesideAForeignHolder : public LockHeldByAnotherProgram,
                                   public ::testing::WithParamInterface<ForeignHolder> {};
 
@@ -420,31 +425,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ForeignHolder("NeverTakingAConnection")
             .holding({"silent"})
-            .newerWaits(4900ms)
+            .newerWaits(kItsTime)
             .newerSays(didNotStopLine),
         ForeignHolder("DroppingEveryConnectionAtOnce")
             .holding({"drop"})
-            .newerWaits(4900ms)
+            .newerWaits(kItsTime)
             .newerSays(didNotStopLine),
         ForeignHolder("AnsweringWhatIsNoMessageOfTrackrefs")
             .holding({"garbage"})
-            .newerWaits(4900ms)
+            .newerWaits(kItsTime)
             .newerSays(didNotStopLine),
         ForeignHolder("GreetingAsATrackrefAndNeverLettingGo")
             .holding({"stubborn"})
-            .newerWaits(4900ms)
+            .newerWaits(kItsTime)
             .newerSays(didNotStopLine),
         ForeignHolder("OfAnotherUser")
             .holding({"silent", "--user", "65534"})
             .newerWaits(0ms)
-            .newerSays([](pid_t) { return heldByAnotherUserLine(geteuid(), 65534); })
+            .newerSays([](pid_t) { return heldByAnotherUserLine(65534); })
             .asRoot(),
         // Each connection then reaches what it cannot tell from a new holder: only the whole
         // wait's limit ends it.
         ForeignHolder("GreetingEachConnectionAsAnotherTrackrefAndDroppingIt_TheNewerInAPidNamespace"
                       "ThatDoesNotSeeIt")
             .holding({"impostor"})
-            .newerWaits(29900ms)
+            .newerWaits(one_instance::kHandOverLimit - 100ms)
             .newerSays([](pid_t) { return lockDidNotComeLine(); })
             .newerUnder({"/usr/bin/unshare", "--pid", "--fork", "--kill-child"})
             .asRoot()),
@@ -473,6 +478,28 @@ TEST_F(LockHeldByAnotherProgram, NewerPastItsTimeDoesNotTakeTheLockOffered) {
     ASSERT_TRUE(
         waitUntil([&] { return holder_->output().find("taken\n") != std::string::npos; }, 15s));
     EXPECT_EQ(holder_->output(), "ready\nasked\noffered\nnot taken\n");
+}
+
+// Another user's program that binds trackref's name again and again, as fast as it can: at a
+// hand-over the name passes from the holder to the newer trackref without a moment in which it
+// is free.
+TEST_F(LockHeldByAnotherProgram, AProgramThatBindsTheNameInALoopNeverTakesItAtAHandOver) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "another user's program needs root to become that user";
+    }
+    auto running = std::make_unique<TrackrefProcess>(dir_, "first", scenario());
+    ASSERT_TRUE(waitUntil([&] { return running->running(); }, 10s));
+    ASSERT_TRUE(holdWith({"binds", "--user", "65534"})) << holder_->errors();
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        SCOPED_TRACE("try " + std::to_string(attempt));
+        auto newer =
+            std::make_unique<TrackrefProcess>(dir_, "newer" + std::to_string(attempt), scenario());
+        running->expectStoppedInOrder();
+        ASSERT_TRUE(waitUntil([&] { return newer->running() || newer->ended(); }, 10s));
+        ASSERT_FALSE(newer->ended()) << newer->described();
+        ASSERT_EQ(holder_->output(), "ready\n") << "it took the name at a hand-over";
+        running = std::move(newer);
+    }
 }
 
 /// What is done to one of the trackrefs of a start order while the newest waits.
@@ -550,6 +577,12 @@ class StartOrder {
         newestRuns_ = false;
         return *this;
     }
+    /// Of the trackrefs of a try, only the newest connects to the runtime, and the service hears
+    /// each hand once.
+    StartOrder& onlyTheNewestConnects() {
+        onlyTheNewestConnects_ = true;
+        return *this;
+    }
     /// Its tries run in `count` rounds: each round is a test of its own, with a network
     /// namespace and so a lock of its own, which CTest runs beside the others: an order whose
     /// tries mostly wait shares them among rounds. Under a launcher, whose lock rows run one
@@ -567,6 +600,7 @@ class StartOrder {
     Disturbance disturbance_ = Disturbance::none;
     Resumed resumed_ = Resumed::never;
     bool newestRuns_ = true;
+    bool onlyTheNewestConnects_ = false;
     int rounds_ = 1;
     /// Which of the rounds this test is.
     int round_ = 0;
@@ -760,8 +794,14 @@ TEST_P(StartOrders, LeaveTheRightOneRunning) {
     if (order.olderRuns_) {
         survivor = start();
         ASSERT_TRUE(waitUntil([&] { return survivor->running(); }, 10s));
+        // Its reports, before the first try counts what the service hears.
+        if (order.service_ == Service::answers) {
+            ASSERT_TRUE(waitUntil([&] { return service_->requests().size() == 2; }, 10s));
+        }
     }
     std::vector<size_t> reports;
+    /// Per try, how many trackrefs older than the newest connected to the runtime.
+    std::vector<size_t> olderConnected;
     int missed = 0;
     ASSERT_EQ(kTriesOfAnOrder % order.rounds_, 0) << "rounds of unequal tries";
     const int tries = kTriesOfAnOrder / order.rounds_;
@@ -804,7 +844,9 @@ TEST_P(StartOrders, LeaveTheRightOneRunning) {
             ASSERT_TRUE(
                 waitUntil([&] { return holder->ended() || socketsOf(holderPid).size() > 1; }, 10s));
             holder->signal(SIGSTOP);
-            missedTheMoment = holder->ended() || !listensOnUnixSocket(holderPid);
+            // Or the requester has the name already: the holder offers it with the lock.
+            missedTheMoment = holder->ended() || !listensOnUnixSocket(holderPid) ||
+                              listensOnUnixSocket(requester->pid());
             if (!missedTheMoment) {
                 disturbAfterTheRequest(*holder, *requester);
             } else {
@@ -815,6 +857,17 @@ TEST_P(StartOrders, LeaveTheRightOneRunning) {
         TrackrefProcess* expected = newestRuns ? started.back().get() : holder;
         const TrackrefProcess* disturbed = order.olderRuns_ ? requester : nullptr;
         expectOnlyRunning(started, expected, missedTheMoment ? nullptr : disturbed, holderPid);
+        if (!windowsPrograms()) {
+            // Whoever connects now sees the one that runs as the holder.
+            EXPECT_EQ(lookForRunningTrackref(10s).processId, expected->pid());
+        }
+        olderConnected.push_back(0);
+        for (const auto& trackref : started) {
+            if (trackref.get() != expected && trackref.get() != holder &&
+                !trackref->calls().empty()) {
+                ++olderConnected.back();
+            }
+        }
         for (auto& trackref : started) {
             if (trackref.get() == expected) {
                 survivor = std::move(trackref);
@@ -835,7 +888,20 @@ TEST_P(StartOrders, LeaveTheRightOneRunning) {
         for (const size_t count : reports) {
             std::cout << " " << count;
         }
+        std::cout << std::endl << "older trackrefs that connected, per try:";
+        for (const size_t count : olderConnected) {
+            std::cout << " " << count;
+        }
         std::cout << std::endl;
+    }
+    // A Windows trackref takes the session's mutex once the holder has let it go, and an older
+    // one that waits may take it first: there the counts are only shown.
+    if (order.onlyTheNewestConnects_ && !windowsPrograms()) {
+        EXPECT_EQ(std::count(olderConnected.begin(), olderConnected.end(), 0u),
+                  static_cast<long>(olderConnected.size()))
+            << "tries in which a trackref older than the newest connected";
+        EXPECT_EQ(std::count(reports.begin(), reports.end(), 2u), static_cast<long>(reports.size()))
+            << "tries in which the service heard a hand again";
     }
 }
 
@@ -854,6 +920,14 @@ INSTANTIATE_TEST_SUITE_P(
             .inRounds(5),
         StartOrder("TwoAtOnceWhileOneRuns").whileOneRuns().newer(2).inRounds(2),
         StartOrder("AThirdDuringAHandOver").whileOneRuns().newer(2, 100ms).inRounds(2),
+        // Each hand-over passes the name to the newest: an older one that waits cannot take it
+        // in between and report.
+        StartOrder("ThreeStarted5msApartWhileOneRunsBesideAServiceThatAnswers")
+            .whileOneRuns()
+            .newer(3, 5ms)
+            .beside(Service::answers)
+            .onlyTheNewestConnects()
+            .inRounds(2),
         StartOrder("HolderStoppedBeforeTheRequestAndResumedAfterTheNewerGaveUp")
             .whileOneRuns()
             .disturbed(Disturbance::holderStoppedBeforeTheRequest, Resumed::onceTheNewerGaveUp)
@@ -925,7 +999,7 @@ TEST_F(StoppedHolder, NewerGivesUpAndTheResumedHolderRunsOn) {
     const auto started = std::chrono::steady_clock::now();
     TrackrefProcess newer(dir_, "newer", scenario());
     ASSERT_TRUE(newer.waitForExit(15s)) << "it did not end: " << newer.described();
-    EXPECT_GE(std::chrono::steady_clock::now() - started, 4900ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, kItsTime);
     EXPECT_EQ(newer.exitCode(), 1);
     EXPECT_EQ(newer.output(), didNotStopLine(holder_->pid()));
     EXPECT_TRUE(newer.calls().empty()) << "it never connected";

@@ -11,7 +11,7 @@ target_compile_definitions(trackref_test_support PRIVATE
   TRACKREF_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}" TRACKREF_VRSIM_DIR="${TRACKREF_VRSIM_DIR}")
 target_compile_definitions(trackref_test_support PUBLIC TRACKREF_SANITIZER="${TRACKREF_SANITIZE}")
 target_link_libraries(trackref_test_support PUBLIC nlohmann_json::nlohmann_json GTest::gtest
-  trackref_loopback_service Threads::Threads)
+  trackref_loopback_service trackref_lock_lines Threads::Threads)
 trackref_test_code(trackref_test_support)
 
 # The simulated runtime, loaded into the test's own process through the client library and

@@ -127,7 +127,7 @@ void TrackrefProcess::expectGaveWay() {
     }
     ASSERT_TRUE(waitForExit(10s)) << "it did not end: " << described();
     EXPECT_EQ(exitCode(), 0) << output() << errors();
-    EXPECT_TRUE(std::regex_match(output(), gaveWayBeforeConnectingLines())) << output();
+    EXPECT_TRUE(gaveWayBeforeConnecting(output())) << output();
 }
 
 std::set<int> threadsCalling(const std::vector<nlohmann::json>& calls, const std::string& name,

@@ -7,8 +7,8 @@
 #include <iostream>
 #include <thread>
 
-#include "trackref/app/instance_lock.h"
 #include "trackref/app/stop_request.h"
+#include "trackref/lock/instance_lock.h"
 #include "trackref/report/rest_client.h"
 #include "trackref/report/tracking_reference.h"
 #include "trackref/tracker/watcher.h"
@@ -36,22 +36,30 @@ Ending pumpEventsUntilQuitOrStop() {
         if (drainEventsUntilQuit(event)) {
             return Ending::quit;
         }
-        switch (waitForStopRequest(kEventPumpWait)) {
-            case StopRequest::none:
-                break;
-            case StopRequest::stop:
-                return Ending::stop;
-            case StopRequest::handOver:
-                return Ending::handOver;
+        // A stop outweighs a hand-over, and ends the wait before it begins.
+        if (!stopRequested()) {
+            waitForLockRequest(kEventPumpWait);
+        }
+        if (stopRequested()) {
+            return Ending::stop;
+        }
+        if (lockRequestPending()) {
+            return Ending::handOver;
         }
     }
+}
+
+/// After a newer trackref's request, with the watchers stopped: whether this one ends, having
+/// handed the lock over or been asked to stop meanwhile, or runs on.
+bool endsAfterTheRequest() {
+    return handOverLock() == one_instance::HandOver::handedOver || stopRequested();
 }
 
 }  // namespace
 
 int runBackgroundProcess() {
     catchStopRequests();
-    switch (takeInstanceLock(std::cout)) {
+    switch (takeInstanceLock(std::cout, stopEndsTheWait)) {
         case InstanceLock::taken:
             break;
         case InstanceLock::notTaken:
@@ -63,8 +71,8 @@ int runBackgroundProcess() {
     // Asked already, by a newer trackref that came while this one waited for the lock: it goes
     // without having connected, so that a crowd of trackrefs started at once is not a crowd of
     // reports.
-    const StopRequest early = waitForStopRequest(std::chrono::milliseconds(0));
-    if (early == StopRequest::stop || (early == StopRequest::handOver && letGoForNewer())) {
+    waitForLockRequest(std::chrono::milliseconds(0));
+    if (stopRequested() || (lockRequestPending() && endsAfterTheRequest())) {
         leaveInstanceLock();
         return 0;
     }
@@ -97,7 +105,7 @@ int runBackgroundProcess() {
         isRunning = false;
         leftWatcher.join();
         rightWatcher.join();
-    } while (ending == Ending::handOver && !letGoForNewer());
+    } while (ending == Ending::handOver && !endsAfterTheRequest());
     RestClient::disable();
     vr::VR_Shutdown();
     leaveInstanceLock();

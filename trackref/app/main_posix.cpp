@@ -6,7 +6,7 @@
 
 #include "trackref/app/background_process.h"
 #include "trackref/app/help_and_version.h"
-#include "trackref/app/start_stamp.h"
+#include "trackref/lock/start_stamp.h"
 
 int main(int argc, char** argv) {
     // Of two trackrefs the later runs: as close to the start as it can be taken.

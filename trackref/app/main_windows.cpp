@@ -10,7 +10,7 @@
 
 #include "trackref/app/background_process.h"
 #include "trackref/app/help_and_version.h"
-#include "trackref/app/start_stamp.h"
+#include "trackref/lock/start_stamp.h"
 
 namespace {
 

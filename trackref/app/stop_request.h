@@ -1,28 +1,14 @@
 // A stop that the system asks for, as opposed to the runtime's quit: trackref then ends in the
-// same order as on the quit, but acknowledges nothing to the runtime. A newer trackref of the
-// user asks for the lock instead, which the holder gives it only while it still waits.
+// same order as on the quit, but acknowledges nothing to the runtime.
 #pragma once
 
-#include <chrono>
-
-enum class StopRequest {
-    none,
-    /// The system asks trackref to stop (on POSIX SIGTERM, SIGINT or SIGHUP; on Windows the
-    /// session's stop event, which an installer sets): it ends.
-    stop,
-    /// A newer trackref of the user asks for the lock.
-    handOver,
-};
-
-/// After this call, a stop signal sets a flag instead of ending the process.
+/// After this call, the system's stop requests are noted instead of ending the process: on POSIX
+/// SIGTERM, SIGINT and SIGHUP; on Windows the session's stop event, which an installer sets.
 void catchStopRequests();
 
-/// Waits up to `period`, less as soon as a stop or a newer trackref's request comes; what has
-/// been asked so far. A stop outweighs a hand-over.
-StopRequest waitForStopRequest(std::chrono::milliseconds period);
+/// Whether the system has asked this trackref to stop.
+bool stopRequested();
 
-/// After a hand-over was asked, with the watchers stopped: gives the lock to the newest trackref
-/// that asked and still waits, and returns true: this one then ends. When none waits any more
-/// (each gave up, was stopped or ended), keeps the lock and returns false, so that this one runs
-/// on; true all the same when a stop has been asked meanwhile.
-bool letGoForNewer();
+/// Whether the system has asked for a stop that ends this trackref's wait for the lock: on
+/// POSIX any; on Windows none, the session's stop event being meant for the holder.
+bool stopEndsTheWait();

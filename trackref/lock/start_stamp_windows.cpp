@@ -4,15 +4,10 @@
 
 #include <cstdlib>
 
-#include "trackref/app/start_stamp.h"
+#include "trackref/lock/start_stamp.h"
 
-namespace {
-
-StartStamp stamp;
-
-}  // namespace
-
-void takeStartStamp() {
+StartStamp readStartStamp() {
+    StartStamp stamp;
     // The performance counter counts for the whole machine, in every process the same, and never
     // steps like the wall clock.
     LARGE_INTEGER now{};
@@ -25,8 +20,5 @@ void takeStartStamp() {
         low = static_cast<unsigned int>(stamp.clock);
     }
     stamp.tieBreaker = (static_cast<uint64_t>(high) << 32) | low;
-}
-
-StartStamp startStamp() {
     return stamp;
 }

@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
-#include "trackref/app/start_stamp.h"
+#include "trackref/lock/start_stamp.h"
+
+namespace one_instance {
 
 struct HolderRecord {
     DWORD processId = 0;
@@ -22,3 +24,5 @@ void publishHolderRecord();
 
 /// Withdraws what publishHolderRecord published.
 void withdrawHolderRecord();
+
+}  // namespace one_instance

@@ -1,9 +1,10 @@
-#include "trackref/app/holder_record_windows.h"
+#include "trackref/lock/holder_record_windows.h"
 
 #include <cstring>
 
-#include "trackref/app/instance_names_windows.h"
+#include "trackref/lock/name_windows.h"
 
+namespace one_instance {
 namespace {
 
 /// The process id, room, then the stamp's clock and tie-breaker.
@@ -64,3 +65,5 @@ void withdrawHolderRecord() {
         publishedMapping = nullptr;
     }
 }
+
+}  // namespace one_instance

@@ -2,15 +2,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "trackref/app/start_stamp.h"
+#include "trackref/lock/start_stamp.h"
 
-namespace {
-
-StartStamp stamp;
-
-}  // namespace
-
-void takeStartStamp() {
+StartStamp readStartStamp() {
+    StartStamp stamp;
     // Unlike the wall clock it never steps; unlike CLOCK_MONOTONIC it counts on across a
     // suspend, so a trackref started after a resume is newer than one started before it.
     timespec now{};
@@ -23,8 +18,5 @@ void takeStartStamp() {
         static_cast<ssize_t>(sizeof stamp.tieBreaker)) {
         stamp.tieBreaker = (static_cast<uint64_t>(getpid()) << 32) ^ stamp.clock;
     }
-}
-
-StartStamp startStamp() {
     return stamp;
 }

@@ -18,6 +18,13 @@ void takeStartStamp();
 /// This trackref's stamp, as takeStartStamp took it.
 StartStamp startStamp();
 
+/// The stamp of this moment, as the platform reads it.
+StartStamp readStartStamp();
+
 /// Whether `earlier` was taken before `later`: by the clock, and by the tie-breaker on the same
 /// reading.
 bool startedBefore(const StartStamp& earlier, const StartStamp& later);
+
+/// The same stamp: the same trackref, however it is reached.
+bool operator==(const StartStamp& one, const StartStamp& other);
+bool operator!=(const StartStamp& one, const StartStamp& other);

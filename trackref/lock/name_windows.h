@@ -1,4 +1,5 @@
-// The names that trackrefs of one Windows session share, in the session's own namespace.
+// The lock's names on Windows, which the trackrefs of one session share in the session's own
+// namespace. The installer uses the first three (cmake/installer/NSIS.template.in).
 #pragma once
 
 #include <windows.h>
@@ -6,13 +7,16 @@
 #include <cstdio>
 #include <string>
 
-#include "trackref/app/start_stamp.h"
+#include "trackref/lock/name.h"
+#include "trackref/lock/start_stamp.h"
+
+namespace one_instance {
 
 /// Held by the one trackref of the session.
 constexpr const wchar_t* kInstanceMutexName = L"Local\\trackref-instance";
 /// Set by an installer, or a trackref of an earlier version, to stop the holder.
 constexpr const wchar_t* kStopEventName = L"Local\\trackref-stop";
-/// The holder's process id and start stamp (trackref/app/holder_record_windows.h).
+/// The holder's process id and start stamp (trackref/lock/holder_record_windows.h).
 constexpr const wchar_t* kHolderMappingName = L"Local\\trackref-holder";
 /// The holder's own event, which a newer trackref sets to ask it for the mutex; its name ends in
 /// the holder's stamp, so that a request meant for one holder never reaches the next.
@@ -29,3 +33,5 @@ inline std::wstring holderObjectName(const wchar_t* prefix, const StartStamp& ho
                   static_cast<unsigned long long>(holder.tieBreaker));
     return prefix + std::wstring(stamp);
 }
+
+}  // namespace one_instance

@@ -1,4 +1,4 @@
-#include "trackref/app/start_stamp.h"
+#include "trackref/lock/start_stamp.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,11 @@ TEST(StartStamp, TheClockOrdersAndTheTieBreakerOrdersOneReading) {
         SCOPED_TRACE(row.name);
         EXPECT_TRUE(startedBefore(row.earlier, row.later));
         EXPECT_FALSE(startedBefore(row.later, row.earlier));
+        EXPECT_NE(row.earlier, row.later);
     }
     const StartStamp same{100, 7};
     EXPECT_FALSE(startedBefore(same, same)) << "a stamp is not before itself";
+    EXPECT_EQ(same, (StartStamp{100, 7}));
 }
 
 }  // namespace

@@ -154,6 +154,44 @@ std::string copyBuiltProgram(const std::string& name, const std::string& folder)
     return copy.string();
 }
 
+ProgramsCopy::ProgramsCopy(const std::string& folder, const std::vector<std::string>& names)
+    : folder_(folder) {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder_);
+    for (const std::string& name : names) {
+        copyBuiltProgram(name, folder_);
+    }
+    if (!windowsPrograms()) {
+        for (const auto& entry : fs::directory_iterator(programsUnderTest().folder)) {
+            if (entry.path().extension() == ".so") {
+                fs::copy_file(entry.path(), fs::path(folder_) / entry.path().filename(),
+                              fs::copy_options::overwrite_existing);
+            }
+        }
+    }
+    fs::copy(programsUnderTest().runtime, fs::path(folder_) / "vrsim",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+        // Within reach of any user, as an installed program is.
+        fs::permissions(entry.path(),
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::add);
+    }
+}
+
+std::string ProgramsCopy::program(const std::string& name) const {
+    return folder_ + "/" + programFileName(name);
+}
+
+Environment ProgramsCopy::environment() const {
+    // The build's programs find its libraries by a run path into the build.
+    Environment environment = {{"LD_LIBRARY_PATH", folder_}};
+    const Environment runtime = simulatedRuntimeEnvironment(folder_ + "/vrsim");
+    environment.insert(environment.end(), runtime.begin(), runtime.end());
+    return environment;
+}
+
 std::string printedPath(const std::string& path) {
     const std::string& drive = programsUnderTest().drive;
     if (drive.empty()) {

@@ -108,6 +108,24 @@ std::string programFileName(const std::string& name);
 /// Copies the program under test `name` into `folder`, with the libraries that it finds only
 /// beside itself (a Windows program's DLLs); returns the copy's path.
 std::string copyBuiltProgram(const std::string& name, const std::string& folder);
+/// Copies of programs under test, each with the libraries it finds beside itself in the build,
+/// and of their simulated runtime, in a folder of a test's: for a process that cannot reach the
+/// build's folders, such as another user's, or one in a mount namespace that hides them.
+class ProgramsCopy {
+  public:
+    /// Copies the programs `names` and the simulated runtime into `folder`, which it makes.
+    ProgramsCopy(const std::string& folder, const std::vector<std::string>& names);
+
+    const std::string& folder() const { return folder_; }
+    /// The path of the copy of the program `name`.
+    std::string program(const std::string& name) const;
+    /// What a copy is started with: its libraries' folder, its simulated runtime.
+    Environment environment() const;
+
+  private:
+    std::string folder_;
+};
+
 /// A path on this machine as the programs under test see it, and print it.
 std::string printedPath(const std::string& path);
 /// Whether the programs under test are Windows programs.

@@ -72,6 +72,21 @@ bool listensOnUnixSocket(pid_t pid) {
     return false;
 }
 
+/// Another user than the one who runs the tests: nobody.
+constexpr uid_t kOtherUser = 65534;
+
+/// Whether `user` has an id in this process's user namespace: a suite run by another user than
+/// root runs as root of a user namespace of its own, where only that user's id is mapped.
+bool userMapped(uid_t user) {
+    std::ifstream map("/proc/self/uid_map");
+    for (uid_t inside = 0, outside = 0, count = 0; map >> inside >> outside >> count;) {
+        if (user >= inside && user - inside < count) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class Stopping : public ::testing::Test {
   protected:
     TempDir dir_;
@@ -209,8 +224,13 @@ Environment environmentFor(Place place, const TempDir& dir) {
 }
 
 /// How a trackref started in `place` is started.
-Launch launchIn(Place place, const TempDir& dir) {
-    return Launch().environment(environmentFor(place, dir)).under(wrapperFor(place, dir));
+/// How a trackref started in `place` is started: from `programs`, a copy in the test's folder,
+/// since a place with a private /tmp or /run does not see a build there.
+Launch launchIn(Place place, const TempDir& dir, const ProgramsCopy& programs) {
+    return Launch()
+        .from(programs)
+        .environment(environmentFor(place, dir))
+        .under(wrapperFor(place, dir));
 }
 
 /// Where the older of two trackrefs was started, and where the newer.
@@ -237,10 +257,13 @@ TEST_P(NewerReplacesOlder, WhereverEachWasStarted) {
     }
     const Places& places = GetParam();
     loopback::Service service(kLocalServicePort);
-    TrackrefProcess older(dir_, "older", handOverScenario(), launchIn(places.older, dir_));
+    const ProgramsCopy programs(dir_.file("programs"), {"trackref"});
+    TrackrefProcess older(dir_, "older", handOverScenario(),
+                          launchIn(places.older, dir_, programs));
     ASSERT_TRUE(waitUntil([&] { return service.requests().size() == 2; }, 10s))
         << older.output() << older.errors();
-    TrackrefProcess newer(dir_, "newer", handOverScenario(), launchIn(places.newer, dir_));
+    TrackrefProcess newer(dir_, "newer", handOverScenario(),
+                          launchIn(places.newer, dir_, programs));
     expectNewerReplacedOlder(older, newer, service);
 }
 
@@ -308,13 +331,27 @@ TEST_F(Stopping, TrackrefsOfDifferentUsersRunSideBySide) {
     if (geteuid() != 0 || std::system("setpriv --version >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "a trackref of another user needs setpriv, run as root";
     }
-    // The other user writes its call log into the test's folder.
+    if (!userMapped(kOtherUser)) {
+        GTEST_SKIP() << "user " << kOtherUser
+                     << " has no id in this user namespace, whose root runs the tests";
+    }
+    // The other user runs a copy of trackref in the test's folder, which may be where the build
+    // is not (under a folder only its owner may enter), and writes its call log there.
     std::filesystem::permissions(dir_.path(), std::filesystem::perms::all);
+    const ProgramsCopy programs(dir_.file("programs"), {"trackref"});
+    const std::vector<std::string> asOtherUser = {
+        "/usr/bin/setpriv", "--reuid=" + std::to_string(kOtherUser),
+        "--regid=" + std::to_string(kOtherUser), "--clear-groups", "--"};
+    ChildProcess reach("/usr/bin/test", {"-x", programs.program("trackref")}, {}, dir_.path(),
+                       StandardOutput::kFile, asOtherUser);
+    ASSERT_TRUE(reach.waitForExit(10s));
+    if (reach.exitCode() != 0) {
+        GTEST_SKIP() << "user " << kOtherUser << " cannot reach the test's folder " << dir_.path()
+                     << " (TMPDIR names a folder only its owner may enter)";
+    }
     const Scenario played = scenario().quitAt(1500);
     TrackrefProcess first(dir_, "first", played);
-    TrackrefProcess second(dir_, "second", played,
-                           Launch().under({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                           "--clear-groups", "--"}));
+    TrackrefProcess second(dir_, "second", played, Launch().from(programs).under(asOtherUser));
     for (TrackrefProcess* trackref : {&first, &second}) {
         ASSERT_TRUE(trackref->waitForExit(10s));
         EXPECT_EQ(trackref->exitCode(), 0) << trackref->output();
@@ -375,6 +412,12 @@ class ForeignHolder {
         asRoot_ = true;
         return *this;
     }
+    /// It is kOtherUser's.
+    ForeignHolder& ofTheOtherUser() {
+        holding_.insert(holding_.end(), {"--user", std::to_string(kOtherUser)});
+        ofOtherUser_ = true;
+        return asRoot();
+    }
 
     const char* name_;
     std::vector<std::string> holding_;
@@ -382,6 +425,7 @@ class ForeignHolder {
     std::function<std::string(pid_t)> says_;
     std::vector<std::string> newerWrapper_;
     bool asRoot_ = false;
+    bool ofOtherUser_ = false;
 };
 
 void PrintTo(const ForeignHolder& holder, std::ostream* out) {
@@ -396,6 +440,10 @@ TEST_P(NewerBesideAForeignHolder, GivesUpInTimeAndSignalsNothing) {
     if (row.asRoot_ && geteuid() != 0) {
         GTEST_SKIP() << "a holder of another user, or a PID namespace of the newer's own, needs "
                         "root";
+    }
+    if (row.ofOtherUser_ && !userMapped(kOtherUser)) {
+        GTEST_SKIP() << "user " << kOtherUser
+                     << " has no id in this user namespace, whose root runs the tests";
     }
     ASSERT_TRUE(holdWith(row.holding_)) << holder_->errors();
     const auto started = std::chrono::steady_clock::now();
@@ -435,10 +483,10 @@ INSTANTIATE_TEST_SUITE_P(
             .newerWaits(4900ms)
             .newerSays(didNotStopLine),
         ForeignHolder("OfAnotherUser")
-            .holding({"silent", "--user", "65534"})
+            .holding({"silent"})
+            .ofTheOtherUser()
             .newerWaits(0ms)
-            .newerSays([](pid_t) { return heldByAnotherUserLine(geteuid(), 65534); })
-            .asRoot(),
+            .newerSays([](pid_t) { return heldByAnotherUserLine(geteuid(), kOtherUser); }),
         // Each connection then reaches what it cannot tell from a new holder: only the whole
         // wait's limit ends it.
         ForeignHolder("GreetingEachConnectionAsAnotherTrackrefAndDroppingIt_TheNewerInAPidNamespace"

@@ -543,7 +543,7 @@ enum class Disturbance {
 enum class Resumed {
     /// Not stopped.
     never,
-    /// The holder, once the newer is seen to have given up and ended.
+    /// The holder, once the newer is seen to have given up and ended, within 7 s.
     onceTheNewerGaveUp,
     /// After kStall, while the newer still waits: longer than the holder's 2 s for an answer to
     /// its offer, well within the newer's 5 s. The stall is what the order tries: nothing to see
@@ -599,9 +599,8 @@ class StartOrder {
         return *this;
     }
     /// Its tries run in `count` rounds: each round is a test of its own, with a network
-    /// namespace and so a lock of its own, which CTest runs beside the others: an order whose
-    /// tries mostly wait shares them among rounds. Under a launcher, whose lock rows run one
-    /// after another, only the first round runs.
+    /// namespace and so a lock of its own (under wine a Windows session of its own), which CTest
+    /// runs beside the others: an order whose tries mostly wait shares them among rounds.
     StartOrder& inRounds(int count) {
         rounds_ = count;
         return *this;
@@ -677,9 +676,6 @@ class StartOrders : public Stopping, public ::testing::WithParamInterface<StartO
         }
         if (order.disturbance_ == Disturbance::requesterSignalled) {
             SKIP_SIGNALLED_WAITER_UNDER_THREAD_SANITIZER();
-        }
-        if (order.round_ > 0) {
-            E2E_SKIP_UNDER_LAUNCHER("an order in rounds runs its first there");
         }
         if (order.service_ == Service::answers) {
             service_ = std::make_unique<loopback::Service>(kLocalServicePort);
@@ -787,8 +783,11 @@ class StartOrders : public Stopping, public ::testing::WithParamInterface<StartO
     /// Resumes the stopped `holder` as the order says.
     void resumeHolder(TrackrefProcess& holder, TrackrefProcess& requester) {
         if (GetParam().resumed_ == Resumed::onceTheNewerGaveUp) {
+            // Within its 5 s and a margin: a holder stopped for 7 s, as long as a newer may wait.
+            const auto stopped = std::chrono::steady_clock::now();
             EXPECT_TRUE(requester.waitForExit(15s))
                 << "the newer did not give up: " << requester.described();
+            EXPECT_LT(std::chrono::steady_clock::now() - stopped, 7s) << "the newer gave up late";
         } else {
             std::this_thread::sleep_for(kStall);
         }

@@ -96,6 +96,17 @@ std::string variable(const char* name, const std::string& otherwise) {
     return value != nullptr && *value != '\0' ? value : otherwise;
 }
 
+/// The session's folder that CTest gave this test, of those in `sessions`; empty: none.
+std::string sessionGiven(const std::string& sessions) {
+    // "id:N,slots:1"
+    const std::string given = variable("CTEST_RESOURCE_GROUP_0_SESSION", "");
+    const size_t id = given.find("id:");
+    if (sessions.empty() || id == std::string::npos) {
+        return "";
+    }
+    return sessions + "/" + given.substr(id + 3, given.find(',', id) - id - 3);
+}
+
 struct ProgramsUnderTest {
     std::string folder = variable("TRACKREF_E2E_PROGRAMS", TRACKREF_BIN_DIR);
     std::string suffix = variable("TRACKREF_E2E_SUFFIX", "");
@@ -103,6 +114,7 @@ struct ProgramsUnderTest {
     std::string runtime = variable("TRACKREF_E2E_RUNTIME", TRACKREF_VRSIM_DIR);
     std::string drive = variable("TRACKREF_E2E_DRIVE", "");
     bool crlf = variable("TRACKREF_E2E_CRLF", "") == "1";
+    std::string session = sessionGiven(variable("TRACKREF_E2E_SESSIONS", ""));
 };
 
 const ProgramsUnderTest& programsUnderTest() {
@@ -210,6 +222,10 @@ std::string programLauncher() {
     return programsUnderTest().launcher;
 }
 
+std::string programsSession() {
+    return programsUnderTest().session;
+}
+
 std::string simulatedRuntimeDir() {
     return TRACKREF_VRSIM_DIR;
 }
@@ -242,6 +258,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         } else {
             variables[name] = asTheProgramsSeeIt(value);
         }
+    }
+    // For the launcher, as this machine names it.
+    if (!programsUnderTest().session.empty()) {
+        variables["WINEPREFIX"] = programsUnderTest().session + "/prefix";
     }
     std::vector<std::string> envText;
     for (const auto& [name, value] : variables) {

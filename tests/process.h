@@ -100,6 +100,12 @@ class ChildProcess {
 //                          absolute path is given to them as DRIVE\path\to\file (default: as it is)
 //   TRACKREF_E2E_CRLF      "1": they end the lines they print in CR LF, which output() and
 //                          errors() read as LF (default: unset)
+//   TRACKREF_E2E_SESSIONS  a folder of Windows sessions that tests run in side by side, one
+//                          folder each, named by its id, with its wine prefix (prefix) and a link
+//                          to the network namespace of its wine server (net): a test runs its
+//                          programs in the session that CTest's resource allocation gives it
+//                          (CTEST_RESOURCE_GROUP_0_SESSION), with WINEPREFIX set for the launcher
+//                          (default: none)
 
 /// The path of a program under test: in their folder, with their suffix.
 std::string builtProgram(const std::string& name);
@@ -132,6 +138,8 @@ std::string printedPath(const std::string& path);
 bool windowsPrograms();
 /// The launcher that starts the programs under test; empty when they start directly.
 std::string programLauncher();
+/// The folder of the session that this test's programs run in; empty when there is none.
+std::string programsSession();
 
 /// Skips the test when the programs under test start through a launcher, saying which and why
 /// the test cannot run there.

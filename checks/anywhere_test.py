@@ -77,9 +77,14 @@ class Anywhere(unittest.TestCase):
         self.assertGreaterEqual(len(rows), 7, ran.out)
         self.assertEqual([row for row in rows if row[1] not in ("Passed", "Skipped")], [])
         if may_skip:
-            # Each skip with its reason, as the row gives it.
-            for reason in re.findall(r"(?m)^.*: Skipped$\n^(.*)$", ran.out):
+            # Each skip with its reason, as the row gives it in ctest's log.
+            with open(os.path.join(self.build, "Testing", "Temporary", "LastTest.log"),
+                      encoding="utf-8", errors="replace") as log:
+                reasons = re.findall(r"(?m)^.*: Skipped$\n^(.+)$", log.read())
+            for reason in reasons:
                 print(f"   skipped: {reason}")
+            skipped = [row for row in rows if row[1] == "Skipped"]
+            self.assertEqual(len(reasons), len(skipped), "a row skipped without saying why")
         else:
             self.assertEqual([row for row in rows if row[1] == "Skipped"], [], ran.out)
 

@@ -54,9 +54,16 @@ Scenario scenario(bool reporting = false) {
     return Scenario().tracker(5, kLeft).tracker(6, kRight).handClasses(wantedClass, wantedClass);
 }
 
-/// Whether process `pid` listens on a Unix socket of this network namespace: a lock's holder.
-bool listensOnUnixSocket(pid_t pid) {
+/// A Unix socket of this network namespace, as /proc/net/unix lists it.
+struct UnixSocket {
+    std::string flags;
+    std::string state;
+};
+
+/// The Unix sockets of this network namespace that process `pid` has open.
+std::vector<UnixSocket> unixSocketsOf(pid_t pid) {
     const std::set<std::string> sockets = socketsOf(pid);
+    std::vector<UnixSocket> found;
     std::ifstream table("/proc/net/unix");
     std::string line;
     std::getline(table, line);
@@ -64,12 +71,28 @@ bool listensOnUnixSocket(pid_t pid) {
         std::istringstream fields(line);
         std::string slot, references, protocol, flags, type, state, inode;
         fields >> slot >> references >> protocol >> flags >> type >> state >> inode;
-        // __SO_ACCEPTCON: it listens.
-        if (flags == "00010000" && sockets.count(inode) > 0) {
-            return true;
+        if (sockets.count(inode) > 0) {
+            found.push_back({flags, state});
         }
     }
-    return false;
+    return found;
+}
+
+/// Whether process `pid` listens on a Unix socket of this network namespace: a lock's holder.
+bool listensOnUnixSocket(pid_t pid) {
+    const auto sockets = unixSocketsOf(pid);
+    // __SO_ACCEPTCON: it listens.
+    return std::any_of(sockets.begin(), sockets.end(),
+                       [](const UnixSocket& socket) { return socket.flags == "00010000"; });
+}
+
+/// Whether process `pid` has a Unix socket connected in this network namespace: a trackref that
+/// connected to the lock's holder, even one that has not taken the connection yet.
+bool connectedUnixSocket(pid_t pid) {
+    const auto sockets = unixSocketsOf(pid);
+    // SS_CONNECTED.
+    return std::any_of(sockets.begin(), sockets.end(),
+                       [](const UnixSocket& socket) { return socket.state == "03"; });
 }
 
 /// Another user than the one who runs the tests: nobody.
@@ -643,25 +666,6 @@ std::vector<StartOrder> everyRound(const std::vector<StartOrder>& orders) {
 
 void PrintTo(const StartOrder& order, std::ostream* out) {
     *out << testName(order);
-}
-
-/// Whether process `pid` has a Unix socket connected in this network namespace: a trackref that
-/// connected to the lock's holder, even one that has not taken the connection yet.
-bool connectedUnixSocket(pid_t pid) {
-    const std::set<std::string> sockets = socketsOf(pid);
-    std::ifstream table("/proc/net/unix");
-    std::string line;
-    std::getline(table, line);
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, references, protocol, flags, type, state, inode;
-        fields >> slot >> references >> protocol >> flags >> type >> state >> inode;
-        // SS_CONNECTED.
-        if (state == "03" && sockets.count(inode) > 0) {
-            return true;
-        }
-    }
-    return false;
 }
 
 /// The trackrefs of a test that have not been seen to end.

@@ -619,7 +619,9 @@ const std::vector<Drill>& drills() {
                     std::cout << "burst drained in "
                               << timeOf(delivered.back()) - timeOf(delivered.front())
                               << " ms, longest gap " << longestGap << " ms\n";
-                    EXPECT_LT(longestGap, kPumpWaitMs * 3 / 4) << "a pump wait between events";
+                    // A pump wait is its 200 ms at least; a shorter gap is the machine's: on
+                    // two busy cores one of 155 ms came between two events of the drain.
+                    EXPECT_LT(longestGap, kPumpWaitMs - 5) << "a pump wait between events";
                     EXPECT_EQ(callsNamed(seen.calls, "PollNextEvent").back()["type"], 700)
                         << "a poll followed the quit";
                 },

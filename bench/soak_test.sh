@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # The soak, a CTest test of label `soak` (bench/soak builds what it runs and runs it): trackref for
-# TRACKREF_SOAK_SECONDS (default 600) with both hands' trackers moving every 2 s and the companion
-# service stand-in answering 200, then the reports received against those attempted and the
-# process's resident memory, open descriptors and CPU time at the start and the end.
+# TRACKREF_SOAK_SECONDS with both hands' trackers moving every 2 s and the companion service
+# stand-in answering 200, then the reports received against those attempted and the process's
+# resident memory, open descriptors and CPU time at the start and the end.
 # Usage: bench/soak_test.sh BUILD_DIR   (its programs in bin/, the simulated runtime in vrsim/)
 # Exit status: 0 when nothing was lost and memory and descriptors stayed flat, 1 otherwise, 2 for
-# a bad duration or build folder.
+# a bad duration or build folder, 77 (CTest's skip) without TRACKREF_SOAK_SECONDS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A run of the whole build's tests leaves it out: it runs only for a duration it is given.
+if [ -z "${TRACKREF_SOAK_SECONDS:-}" ]; then
+  echo "soak: skipped: it runs for TRACKREF_SOAK_SECONDS; bench/soak [seconds] sets it"
+  exit 77
+fi
 # The stand-in listens on 52061 and trackref posts to it: in a network namespace of their own,
 # away from the machine's own companion service, and from a trackref the user runs, whose lock is
 # named in the network.
@@ -21,7 +26,7 @@ if [ $# -ne 1 ] || [ ! -x "$1/bin/trackref" ] || [ ! -d "$1/vrsim" ]; then
   exit 2
 fi
 build=$1
-duration=${TRACKREF_SOAK_SECONDS:-600}
+duration=$TRACKREF_SOAK_SECONDS
 if ! [[ $duration =~ ^[0-9]+$ ]] || [ "$duration" -lt 20 ]; then
   echo "soak: TRACKREF_SOAK_SECONDS: needs a whole number of seconds, at least 20" >&2
   exit 2

@@ -27,7 +27,8 @@ trackref_test_code(trackref_port_test_main)
 #   machine's network in turn.
 #   LABELS LABEL...: CTest's labels of its tests: end_to_end for a program whose tests run a
 #   program that ships as built, through tests/process.h, and only such a program, so that
-#   `ctest -L end_to_end` runs them against another build's programs.
+#   `ctest -L end_to_end` runs them against another build's programs; each such test takes one
+#   `session` of CTest's resources, which a run against Windows programs gives it.
 #   TIMEOUT SECONDS: the longest any of its tests may take, for tests that run their rows many
 #   times over; the suite's own limit otherwise.
 function(trackref_add_tests target)
@@ -42,6 +43,11 @@ function(trackref_add_tests target)
   endif()
   if(arg_TIMEOUT)
     list(APPEND common_properties TIMEOUT ${arg_TIMEOUT})
+  endif()
+  # One Windows session each, where a check gives CTest the sessions it runs them in side by side
+  # (--resource-spec-file, scripts/windows-check); elsewhere CTest allocates nothing.
+  if("end_to_end" IN_LIST arg_LABELS)
+    list(APPEND common_properties RESOURCE_GROUPS session:1)
   endif()
   if(NOT arg_OWN_NETWORK)
     target_link_libraries(${target} PRIVATE GTest::gtest_main)

@@ -740,14 +740,19 @@ struct Others {
     Crowd crowd;
     int count;
     int signal;
+    /// Far less than a service that waited for them would take: the 2 s between two lines of a
+    /// trickle; an idle connection's read deadline, 5 s.
+    milliseconds answeredWithin;
 };
 
 TEST_F(Listen, AnswersAndStopsWhateverOtherClientsDo) {
     const std::vector<Others> rows = {
         {"14 clients trickling a header line every 2 s, then SIGTERM", Crowd::kTrickling, 14,
-         SIGTERM},
-        {"3 clients trickling a header line every 2 s, then SIGINT", Crowd::kTrickling, 3, SIGINT},
-        {"10,000 idle connections, then SIGTERM", Crowd::kIdle, 10000, SIGTERM},
+         SIGTERM, 1500ms},
+        {"3 clients trickling a header line every 2 s, then SIGINT", Crowd::kTrickling, 3, SIGINT,
+         1500ms},
+        // Under ThreadSanitizer on two busy cores a look at 10,000 connections took 2 s.
+        {"10,000 idle connections, then SIGTERM", Crowd::kIdle, 10000, SIGTERM, 4000ms},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -774,8 +779,7 @@ TEST_F(Listen, AnswersAndStopsWhateverOtherClientsDo) {
         const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - asked);
         ASSERT_TRUE(result) << "no answer";
         EXPECT_EQ(result->status, 200);
-        // Far less than the 2 s between two lines of a trickle, or the read deadline.
-        EXPECT_LT(took, 1500ms) << "the answer waited for the other clients";
+        EXPECT_LT(took, row.answeredWithin) << "the answer waited for the other clients";
         ASSERT_TRUE(waitForLines(1)) << process_->output();
         EXPECT_EQ(lines().back().substr(13), "POST /tracking_reference {}");
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -221,14 +222,22 @@ TEST_F(ClientCore, ProgramThatConnectsThreeTimesKeepsAllThreeInItsCallLog) {
                                         "VR_Init", "IsTrackedDeviceConnected 2", "VR_Shutdown"}));
 }
 
+/// The processor time this process has used so far, all its threads: what the machine's other
+/// work does not add to.
+std::chrono::nanoseconds processorTime() {
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
 // Every call reads the whole registry file, and a change writes it: each must take time in
 // proportion to the registry's size. Checking each entry against all the others made 200,000
 // applications (16 MB) a hang, unfinished after two minutes, and 50,000 one of minutes; read in
 // proportion, they take seconds. The sanitizers slow the runtime several times over: there the
 // smaller registry.
 // What trackref-register's install and uninstall ask of a registry of `applications` others:
-// how long its calls take, from the connection to its end.
-std::chrono::steady_clock::duration registryCallsTime(e2e::TempDir& dir, int applications) {
+// the processor time its calls take, from the connection to its end.
+std::chrono::nanoseconds registryCallsTime(e2e::TempDir& dir, int applications) {
     std::string text = R"({"applications":[)";
     text.reserve(static_cast<size_t>(applications) * 100);
     for (int i = 0; i < applications; ++i) {
@@ -245,7 +254,7 @@ std::chrono::steady_clock::duration registryCallsTime(e2e::TempDir& dir, int app
     testing_runtime::useSimulatedRuntime(dir.write("scenario.json", "{}"), "");
     testing_runtime::setEnvironmentVariable("VRSIM_APPS", registry);
 
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = processorTime();
     vr::EVRInitError error = vr::VRInitError_Unknown;
     vr::VR_Init(&error, vr::VRApplication_Utility);
     EXPECT_EQ(error, vr::VRInitError_None);
@@ -264,19 +273,20 @@ std::chrono::steady_clock::duration registryCallsTime(e2e::TempDir& dir, int app
     EXPECT_TRUE(
         apps.IsApplicationInstalled(("vendor.app" + std::to_string(applications - 1)).c_str()));
     vr::VR_Shutdown();
-    return std::chrono::steady_clock::now() - started;
+    return processorTime() - started;
 }
 
 // A registry four times as large takes about four times as long, where a cost that grows with
-// the square of its size would take sixteen. A ratio of two sizes timed in one run, each at its
-// fastest of four tries, the two taken in turn: a slow or loaded machine, or a sanitizer, slows
-// both alike, and a try that a busy machine held up is not the fastest. The sanitizers slow the
+// the square of its size would take sixteen. A ratio of two sizes timed in one run, in the
+// processor time of this process (other processes of a busy machine add nothing to it), each at
+// its fastest of four tries, the two taken in turn: a slow machine, or a sanitizer, slows both
+// alike. The sanitizers slow the
 // runtime several times over, so their sizes are smaller.
 TEST_F(ClientCore, LargeRegistryCallsGrowLinearly) {
     const int smaller = e2e::kSanitizer.empty() ? 10000 : 1000;
     constexpr int kTimes = 4;
-    auto small = std::chrono::steady_clock::duration::max();
-    auto large = std::chrono::steady_clock::duration::max();
+    auto small = std::chrono::nanoseconds::max();
+    auto large = std::chrono::nanoseconds::max();
     for (int attempt = 0; attempt < 4 && !HasFailure(); ++attempt) {
         small = std::min(small, registryCallsTime(dir_, smaller));
         large = std::min(large, registryCallsTime(dir_, smaller * kTimes));

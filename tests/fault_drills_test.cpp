@@ -522,6 +522,8 @@ const std::vector<Drill>& drills() {
                     EXPECT_EQ(*read.rbegin(), 63);
                     EXPECT_EQ(read.size(), 63u);
                 }})},
+        // These two change what a scan finds three times over: each pause a little long on a
+        // busy machine, the last change comes a scan later, and the quit leaves room for it.
         {"DevicesAppearAndVanishEveryPass",
          "before every scan the left tracker changes index and the right one comes or goes",
          "every change of index is reported once; the right tracker back at its index is not",
@@ -533,7 +535,7 @@ const std::vector<Drill>& drills() {
              .at(1500, "add", device(6, kRight))
              .moveAt(2500, 5, device(7, kLeft))
              .at(2500, "remove", 6)
-             .quitAt(3400),
+             .quitAt(4400),
          {}, reports({5, 7, 5, 7}, {6})},
         {"SettingRemovedWhileRunning",
          "the left hand's class setting is removed while the tracker moves, then set again",
@@ -546,7 +548,7 @@ const std::vector<Drill>& drills() {
                  {{"section", "velmora_tracker_settings"},
                   {"key", "left_tracker_class"},
                   {"value", 3}})
-             .quitAt(3400),
+             .quitAt(4400),
          {},
          allOf({reports({5, 7}, {6}), [](const Seen& seen) {
                     for (const auto& attempt : reportAttempts(seen.calls)) {
@@ -617,7 +619,9 @@ const std::vector<Drill>& drills() {
                     std::cout << "burst drained in "
                               << timeOf(delivered.back()) - timeOf(delivered.front())
                               << " ms, longest gap " << longestGap << " ms\n";
-                    EXPECT_LT(longestGap, kPumpWaitMs * 3 / 4) << "a pump wait between events";
+                    // A pump wait is its 200 ms at least; a shorter gap is the machine's: on
+                    // two busy cores one of 155 ms came between two events of the drain.
+                    EXPECT_LT(longestGap, kPumpWaitMs - 5) << "a pump wait between events";
                     EXPECT_EQ(callsNamed(seen.calls, "PollNextEvent").back()["type"], 700)
                         << "a poll followed the quit";
                 },

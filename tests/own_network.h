@@ -12,4 +12,8 @@ namespace e2e {
 /// success, else why it could not.
 std::string enterNetworkOfItsOwn();
 
+/// Moves this process into the network namespace that `namespaceFile` names (such as
+/// /proc/PID/ns/net). Call it before any thread starts. Empty on success, else why it could not.
+std::string enterNetwork(const std::string& namespaceFile);
+
 }  // namespace e2e

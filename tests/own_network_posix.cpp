@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -32,6 +33,17 @@ std::string enterNetworkOfItsOwn() {
     }
     close(socket);
     return failure;
+}
+
+std::string enterNetwork(const std::string& namespaceFile) {
+    const int file = open(namespaceFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        return namespaceFile + ": " + std::strerror(errno);
+    }
+    const bool entered = setns(file, CLONE_NEWNET) == 0;
+    const int error = errno;
+    close(file);
+    return entered ? "" : "setns(" + namespaceFile + "): " + std::strerror(error);
 }
 
 }  // namespace e2e

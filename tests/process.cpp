@@ -96,6 +96,17 @@ std::string variable(const char* name, const std::string& otherwise) {
     return value != nullptr && *value != '\0' ? value : otherwise;
 }
 
+/// The session's folder that CTest gave this test, of those in `sessions`; empty: none.
+std::string sessionGiven(const std::string& sessions) {
+    // "id:N,slots:1"
+    const std::string given = variable("CTEST_RESOURCE_GROUP_0_SESSION", "");
+    const size_t id = given.find("id:");
+    if (sessions.empty() || id == std::string::npos) {
+        return "";
+    }
+    return sessions + "/" + given.substr(id + 3, given.find(',', id) - id - 3);
+}
+
 struct ProgramsUnderTest {
     std::string folder = variable("TRACKREF_E2E_PROGRAMS", TRACKREF_BIN_DIR);
     std::string suffix = variable("TRACKREF_E2E_SUFFIX", "");
@@ -103,6 +114,7 @@ struct ProgramsUnderTest {
     std::string runtime = variable("TRACKREF_E2E_RUNTIME", TRACKREF_VRSIM_DIR);
     std::string drive = variable("TRACKREF_E2E_DRIVE", "");
     bool crlf = variable("TRACKREF_E2E_CRLF", "") == "1";
+    std::string session = sessionGiven(variable("TRACKREF_E2E_SESSIONS", ""));
 };
 
 const ProgramsUnderTest& programsUnderTest() {
@@ -154,6 +166,44 @@ std::string copyBuiltProgram(const std::string& name, const std::string& folder)
     return copy.string();
 }
 
+ProgramsCopy::ProgramsCopy(const std::string& folder, const std::vector<std::string>& names)
+    : folder_(folder) {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder_);
+    for (const std::string& name : names) {
+        copyBuiltProgram(name, folder_);
+    }
+    if (!windowsPrograms()) {
+        for (const auto& entry : fs::directory_iterator(programsUnderTest().folder)) {
+            if (entry.path().extension() == ".so") {
+                fs::copy_file(entry.path(), fs::path(folder_) / entry.path().filename(),
+                              fs::copy_options::overwrite_existing);
+            }
+        }
+    }
+    fs::copy(programsUnderTest().runtime, fs::path(folder_) / "vrsim",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+        // Within reach of any user, as an installed program is.
+        fs::permissions(entry.path(),
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::add);
+    }
+}
+
+std::string ProgramsCopy::program(const std::string& name) const {
+    return folder_ + "/" + programFileName(name);
+}
+
+Environment ProgramsCopy::environment() const {
+    // The build's programs find its libraries by a run path into the build.
+    Environment environment = {{"LD_LIBRARY_PATH", folder_}};
+    const Environment runtime = simulatedRuntimeEnvironment(folder_ + "/vrsim");
+    environment.insert(environment.end(), runtime.begin(), runtime.end());
+    return environment;
+}
+
 std::string printedPath(const std::string& path) {
     const std::string& drive = programsUnderTest().drive;
     if (drive.empty()) {
@@ -178,6 +228,10 @@ nlohmann::json pathRegistry(const std::string& runtimeDir, const std::string& st
             {"runtime", {runtimeDir}},
             {"config", {steamFolder + "/config"}},
             {"log", {steamFolder + "/logs"}}};
+}
+
+std::string programsSession() {
+    return programsUnderTest().session;
 }
 
 std::string simulatedRuntimeDir() {
@@ -212,6 +266,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         } else {
             variables[name] = asTheProgramsSeeIt(value);
         }
+    }
+    // For the launcher, as this machine names it.
+    if (!programsUnderTest().session.empty()) {
+        variables["WINEPREFIX"] = programsUnderTest().session + "/prefix";
     }
     std::vector<std::string> envText;
     for (const auto& [name, value] : variables) {

@@ -100,6 +100,12 @@ class ChildProcess {
 //                          absolute path is given to them as DRIVE\path\to\file (default: as it is)
 //   TRACKREF_E2E_CRLF      "1": they end the lines they print in CR LF, which output() and
 //                          errors() read as LF (default: unset)
+//   TRACKREF_E2E_SESSIONS  a folder of Windows sessions that tests run in side by side, one
+//                          folder each, named by its id, with its wine prefix (prefix) and a link
+//                          to the network namespace of its wine server (net): a test runs its
+//                          programs in the session that CTest's resource allocation gives it
+//                          (CTEST_RESOURCE_GROUP_0_SESSION), with WINEPREFIX set for the launcher
+//                          (default: none)
 
 /// The path of a program under test: in their folder, with their suffix.
 std::string builtProgram(const std::string& name);
@@ -108,12 +114,32 @@ std::string programFileName(const std::string& name);
 /// Copies the program under test `name` into `folder`, with the libraries that it finds only
 /// beside itself (a Windows program's DLLs); returns the copy's path.
 std::string copyBuiltProgram(const std::string& name, const std::string& folder);
+/// Copies of programs under test, each with the libraries it finds beside itself in the build,
+/// and of their simulated runtime, in a folder of a test's: for a process that cannot reach the
+/// build's folders, such as another user's, or one in a mount namespace that hides them.
+class ProgramsCopy {
+  public:
+    /// Copies the programs `names` and the simulated runtime into `folder`, which it makes.
+    ProgramsCopy(const std::string& folder, const std::vector<std::string>& names);
+
+    const std::string& folder() const { return folder_; }
+    /// The path of the copy of the program `name`.
+    std::string program(const std::string& name) const;
+    /// What a copy is started with: its libraries' folder, its simulated runtime.
+    Environment environment() const;
+
+  private:
+    std::string folder_;
+};
+
 /// A path on this machine as the programs under test see it, and print it.
 std::string printedPath(const std::string& path);
 /// Whether the programs under test are Windows programs.
 bool windowsPrograms();
 /// The launcher that starts the programs under test; empty when they start directly.
 std::string programLauncher();
+/// The folder of the session that this test's programs run in; empty when there is none.
+std::string programsSession();
 
 /// Skips the test when the programs under test start through a launcher, saying which and why
 /// the test cannot run there.

@@ -55,9 +55,16 @@ Scenario scenario(bool reporting = false) {
     return Scenario().tracker(5, kLeft).tracker(6, kRight).handClasses(wantedClass, wantedClass);
 }
 
-/// Whether process `pid` listens on a Unix socket of this network namespace: a lock's holder.
-bool listensOnUnixSocket(pid_t pid) {
+/// A Unix socket of this network namespace, as /proc/net/unix lists it.
+struct UnixSocket {
+    std::string flags;
+    std::string state;
+};
+
+/// The Unix sockets of this network namespace that process `pid` has open.
+std::vector<UnixSocket> unixSocketsOf(pid_t pid) {
     const std::set<std::string> sockets = socketsOf(pid);
+    std::vector<UnixSocket> found;
     std::ifstream table("/proc/net/unix");
     std::string line;
     std::getline(table, line);
@@ -65,8 +72,39 @@ bool listensOnUnixSocket(pid_t pid) {
         std::istringstream fields(line);
         std::string slot, references, protocol, flags, type, state, inode;
         fields >> slot >> references >> protocol >> flags >> type >> state >> inode;
-        // __SO_ACCEPTCON: it listens.
-        if (flags == "00010000" && sockets.count(inode) > 0) {
+        if (sockets.count(inode) > 0) {
+            found.push_back({flags, state});
+        }
+    }
+    return found;
+}
+
+/// Whether process `pid` listens on a Unix socket of this network namespace: a lock's holder.
+bool listensOnUnixSocket(pid_t pid) {
+    const auto sockets = unixSocketsOf(pid);
+    // __SO_ACCEPTCON: it listens.
+    return std::any_of(sockets.begin(), sockets.end(),
+                       [](const UnixSocket& socket) { return socket.flags == "00010000"; });
+}
+
+/// Whether process `pid` has a Unix socket connected in this network namespace: a trackref that
+/// connected to the lock's holder, even one that has not taken the connection yet.
+bool connectedUnixSocket(pid_t pid) {
+    const auto sockets = unixSocketsOf(pid);
+    // SS_CONNECTED.
+    return std::any_of(sockets.begin(), sockets.end(),
+                       [](const UnixSocket& socket) { return socket.state == "03"; });
+}
+
+/// Another user than the one who runs the tests: nobody.
+constexpr uid_t kOtherUser = 65534;
+
+/// Whether `user` has an id in this process's user namespace: a suite run by another user than
+/// root runs as root of a user namespace of its own, where only that user's id is mapped.
+bool userMapped(uid_t user) {
+    std::ifstream map("/proc/self/uid_map");
+    for (uid_t inside = 0, outside = 0, count = 0; map >> inside >> outside >> count;) {
+        if (user >= inside && user - inside < count) {
             return true;
         }
     }
@@ -210,8 +248,13 @@ Environment environmentFor(Place place, const TempDir& dir) {
 }
 
 /// How a trackref started in `place` is started.
-Launch launchIn(Place place, const TempDir& dir) {
-    return Launch().environment(environmentFor(place, dir)).under(wrapperFor(place, dir));
+/// How a trackref started in `place` is started: from `programs`, a copy in the test's folder,
+/// since a place with a private /tmp or /run does not see a build there.
+Launch launchIn(Place place, const TempDir& dir, const ProgramsCopy& programs) {
+    return Launch()
+        .from(programs)
+        .environment(environmentFor(place, dir))
+        .under(wrapperFor(place, dir));
 }
 
 /// Where the older of two trackrefs was started, and where the newer.
@@ -238,10 +281,13 @@ TEST_P(NewerReplacesOlder, WhereverEachWasStarted) {
     }
     const Places& places = GetParam();
     loopback::Service service(kLocalServicePort);
-    TrackrefProcess older(dir_, "older", handOverScenario(), launchIn(places.older, dir_));
+    const ProgramsCopy programs(dir_.file("programs"), {"trackref"});
+    TrackrefProcess older(dir_, "older", handOverScenario(),
+                          launchIn(places.older, dir_, programs));
     ASSERT_TRUE(waitUntil([&] { return service.requests().size() == 2; }, 10s))
         << older.output() << older.errors();
-    TrackrefProcess newer(dir_, "newer", handOverScenario(), launchIn(places.newer, dir_));
+    TrackrefProcess newer(dir_, "newer", handOverScenario(),
+                          launchIn(places.newer, dir_, programs));
     expectNewerReplacedOlder(older, newer, service);
 }
 
@@ -309,13 +355,27 @@ TEST_F(Stopping, TrackrefsOfDifferentUsersRunSideBySide) {
     if (geteuid() != 0 || std::system("setpriv --version >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "a trackref of another user needs setpriv, run as root";
     }
-    // The other user writes its call log into the test's folder.
+    if (!userMapped(kOtherUser)) {
+        GTEST_SKIP() << "user " << kOtherUser
+                     << " has no id in this user namespace, whose root runs the tests";
+    }
+    // The other user runs a copy of trackref in the test's folder, which may be where the build
+    // is not (under a folder only its owner may enter), and writes its call log there.
     std::filesystem::permissions(dir_.path(), std::filesystem::perms::all);
+    const ProgramsCopy programs(dir_.file("programs"), {"trackref"});
+    const std::vector<std::string> asOtherUser = {
+        "/usr/bin/setpriv", "--reuid=" + std::to_string(kOtherUser),
+        "--regid=" + std::to_string(kOtherUser), "--clear-groups", "--"};
+    ChildProcess reach("/usr/bin/test", {"-x", programs.program("trackref")}, {}, dir_.path(),
+                       StandardOutput::kFile, asOtherUser);
+    ASSERT_TRUE(reach.waitForExit(10s));
+    if (reach.exitCode() != 0) {
+        GTEST_SKIP() << "user " << kOtherUser << " cannot reach the test's folder " << dir_.path()
+                     << " (TMPDIR names a folder only its owner may enter)";
+    }
     const Scenario played = scenario().quitAt(1500);
     TrackrefProcess first(dir_, "first", played);
-    TrackrefProcess second(dir_, "second", played,
-                           Launch().under({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                           "--clear-groups", "--"}));
+    TrackrefProcess second(dir_, "second", played, Launch().from(programs).under(asOtherUser));
     for (TrackrefProcess* trackref : {&first, &second}) {
         ASSERT_TRUE(trackref->waitForExit(10s));
         EXPECT_EQ(trackref->exitCode(), 0) << trackref->output();
@@ -376,6 +436,12 @@ class ForeignHolder {
         asRoot_ = true;
         return *this;
     }
+    /// It is kOtherUser's.
+    ForeignHolder& ofTheOtherUser() {
+        holding_.insert(holding_.end(), {"--user", std::to_string(kOtherUser)});
+        ofOtherUser_ = true;
+        return asRoot();
+    }
 
     const char* name_;
     std::vector<std::string> holding_;
@@ -383,6 +449,7 @@ class ForeignHolder {
     std::function<std::string(pid_t)> says_;
     std::vector<std::string> newerWrapper_;
     bool asRoot_ = false;
+    bool ofOtherUser_ = false;
 };
 
 void PrintTo(const ForeignHolder& holder, std::ostream* out) {
@@ -401,6 +468,10 @@ TEST_P(NewerBesideAForeignHolder, GivesUpInTimeAndSignalsNothing) {
     if (row.asRoot_ && geteuid() != 0) {
         GTEST_SKIP() << "a holder of another user, or a PID namespace of the newer's own, needs "
                         "root";
+    }
+    if (row.ofOtherUser_ && !userMapped(kOtherUser)) {
+        GTEST_SKIP() << "user " << kOtherUser
+                     << " has no id in this user namespace, whose root runs the tests";
     }
     ASSERT_TRUE(holdWith(row.holding_)) << holder_->errors();
     const auto started = std::chrono::steady_clock::now();
@@ -440,10 +511,10 @@ INSTANTIATE_TEST_SUITE_P(
             .newerWaits(kItsTime)
             .newerSays(didNotStopLine),
         ForeignHolder("OfAnotherUser")
-            .holding({"silent", "--user", "65534"})
+            .holding({"silent"})
+            .ofTheOtherUser()
             .newerWaits(0ms)
-            .newerSays([](pid_t) { return heldByAnotherUserLine(65534); })
-            .asRoot(),
+            .newerSays([](pid_t) { return heldByAnotherUserLine(kOtherUser); }),
         // Each connection then reaches what it cannot tell from a new holder: only the whole
         // wait's limit ends it.
         ForeignHolder("GreetingEachConnectionAsAnotherTrackrefAndDroppingIt_TheNewerInAPidNamespace"
@@ -522,7 +593,7 @@ enum class Disturbance {
 enum class Resumed {
     /// Not stopped.
     never,
-    /// The holder, once the newer is seen to have given up and ended.
+    /// The holder, once the newer is seen to have given up and ended, within 7 s.
     onceTheNewerGaveUp,
     /// After kStall, while the newer still waits: longer than the holder's 2 s for an answer to
     /// its offer, well within the newer's 5 s. The stall is what the order tries: nothing to see
@@ -584,9 +655,8 @@ class StartOrder {
         return *this;
     }
     /// Its tries run in `count` rounds: each round is a test of its own, with a network
-    /// namespace and so a lock of its own, which CTest runs beside the others: an order whose
-    /// tries mostly wait shares them among rounds. Under a launcher, whose lock rows run one
-    /// after another, only the first round runs.
+    /// namespace and so a lock of its own (under wine a Windows session of its own), which CTest
+    /// runs beside the others: an order whose tries mostly wait shares them among rounds.
     StartOrder& inRounds(int count) {
         rounds_ = count;
         return *this;
@@ -632,25 +702,6 @@ void PrintTo(const StartOrder& order, std::ostream* out) {
     *out << testName(order);
 }
 
-/// Whether process `pid` has a Unix socket connected in this network namespace: a trackref that
-/// connected to the lock's holder, even one that has not taken the connection yet.
-bool connectedUnixSocket(pid_t pid) {
-    const std::set<std::string> sockets = socketsOf(pid);
-    std::ifstream table("/proc/net/unix");
-    std::string line;
-    std::getline(table, line);
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, references, protocol, flags, type, state, inode;
-        fields >> slot >> references >> protocol >> flags >> type >> state >> inode;
-        // SS_CONNECTED.
-        if (state == "03" && sockets.count(inode) > 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 /// The trackrefs of a test that have not been seen to end.
 using Trackrefs = std::vector<std::unique_ptr<TrackrefProcess>>;
 
@@ -663,9 +714,6 @@ class StartOrders : public Stopping, public ::testing::WithParamInterface<StartO
         }
         if (order.disturbance_ == Disturbance::requesterSignalled) {
             SKIP_SIGNALLED_WAITER_UNDER_THREAD_SANITIZER();
-        }
-        if (order.round_ > 0) {
-            E2E_SKIP_UNDER_LAUNCHER("an order in rounds runs its first there");
         }
         if (order.service_ == Service::answers) {
             service_ = std::make_unique<loopback::Service>(kLocalServicePort);
@@ -773,8 +821,11 @@ class StartOrders : public Stopping, public ::testing::WithParamInterface<StartO
     /// Resumes the stopped `holder` as the order says.
     void resumeHolder(TrackrefProcess& holder, TrackrefProcess& requester) {
         if (GetParam().resumed_ == Resumed::onceTheNewerGaveUp) {
+            // Within its 5 s and a margin: a holder stopped for 7 s, as long as a newer may wait.
+            const auto stopped = std::chrono::steady_clock::now();
             EXPECT_TRUE(requester.waitForExit(15s))
                 << "the newer did not give up: " << requester.described();
+            EXPECT_LT(std::chrono::steady_clock::now() - stopped, 7s) << "the newer gave up late";
         } else {
             std::this_thread::sleep_for(kStall);
         }

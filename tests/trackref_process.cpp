@@ -32,30 +32,37 @@ Launch& Launch::standardOutput(StandardOutput value) {
     return *this;
 }
 
+Launch& Launch::from(const ProgramsCopy& programs) {
+    program_ = programs.program("trackref");
+    programEnvironment_ = programs.environment();
+    return *this;
+}
+
 namespace {
 
 std::string callLogOf(const TempDir& dir, const std::string& name) {
     return dir.file(name + "-calls.jsonl");
 }
 
-Environment environmentOf(const TempDir& dir, const std::string& name,
-                          const nlohmann::json& scenario, const Environment& added) {
-    Environment environment = {
+}  // namespace
+
+Environment TrackrefProcess::environmentOf(const TempDir& dir, const std::string& name,
+                                           const nlohmann::json& scenario, const Launch& launch) {
+    Environment environment = launch.programEnvironment_;
+    Environment own = {
         {"VRSIM_SCENARIO",
          scenario.is_null() ? "" : dir.write(name + "-scenario.json", scenario.dump())},
         {"VRSIM_CALL_LOG", callLogOf(dir, name)},
         {"XDG_RUNTIME_DIR", dir.path()}};
-    environment.insert(environment.end(), added.begin(), added.end());
+    environment.insert(environment.end(), own.begin(), own.end());
+    environment.insert(environment.end(), launch.environment_.begin(), launch.environment_.end());
     return environment;
 }
 
-}  // namespace
-
 TrackrefProcess::TrackrefProcess(const TempDir& dir, const std::string& name,
                                  const nlohmann::json& scenario, const Launch& launch)
-    : ChildProcess("trackref", launch.arguments_,
-                   environmentOf(dir, name, scenario, launch.environment_), dir.path(),
-                   launch.standardOutput_, launch.wrapper_),
+    : ChildProcess(launch.program_, launch.arguments_, environmentOf(dir, name, scenario, launch),
+                   dir.path(), launch.standardOutput_, launch.wrapper_),
       callLog_(callLogOf(dir, name)) {}
 
 bool TrackrefProcess::running() const {

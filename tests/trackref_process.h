@@ -26,9 +26,13 @@ class Launch {
     Launch& under(std::vector<std::string> wrapper);
     /// Where its standard output goes.
     Launch& standardOutput(StandardOutput value);
+    /// It is the copy of trackref in `programs`, with what that copy is started with.
+    Launch& from(const ProgramsCopy& programs);
 
   private:
     friend class TrackrefProcess;
+    std::string program_ = "trackref";
+    Environment programEnvironment_;
     std::vector<std::string> arguments_;
     Environment environment_;
     std::vector<std::string> wrapper_;
@@ -70,6 +74,9 @@ class TrackrefProcess : public ChildProcess {
     void expectGaveWay();
 
   private:
+    static Environment environmentOf(const TempDir& dir, const std::string& name,
+                                     const nlohmann::json& scenario, const Launch& launch);
+
     GrowingCallLog callLog_;
     std::optional<std::chrono::steady_clock::time_point> importsMapped_;
 };

@@ -65,9 +65,11 @@ TEST(CallLogFile, EachConnectionAppendsToWhatTheFileHolds) {
 TEST(CallLogFile, TwoProcessesWritingAtOnceKeepEveryLineWhole) {
     constexpr int kCalls = 100;
     const std::string padding(9000, 'x');
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        // For a hang: a round takes well under a second, and a sanitizer on busy cores slows it
+        // many times over.
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
         e2e::TempDir dir;
         const std::string path = dir.file("calls.jsonl");
         std::vector<pid_t> children;

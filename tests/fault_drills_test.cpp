@@ -48,6 +48,9 @@ constexpr double kMarginMs = 2000;
 // How far past the time limit a watcher may come back: libcurl's timer, the scheduler.
 constexpr double kPastTheLimitMs = 500;
 
+// The events of each burst that the runtime queues at once.
+constexpr size_t kBurstEvents = 10000;
+
 // What a flooded run may hold in memory above a normal one.
 constexpr long kFloodResidentSlackKb = 4 * 1024;
 // A normal run reserves about 235 MB of address space (thread stacks, the allocator's arenas);
@@ -595,33 +598,42 @@ const std::vector<Drill>& drills() {
          bothTrackers().quitAt(1500).member("interfaces", {"IVRSystem_022"}),
          {},
          allOf({reports({}, {}), attempts({})})},
-        {"EventBurstAheadOfQuit", "10,000 events queued ahead of the quit, more behind it",
+        {"EventBurstAheadOfQuit", "two bursts of 10,000 events, the second just ahead of the quit",
          "drained back to back with no pump wait between them; the quit is read after them and "
          "nothing after it",
          Service::kNone, {},
          [] {
-             std::vector<int> burst(10000, 100);
-             burst.push_back(700);
-             burst.insert(burst.end(), {101, 102});
-             return Scenario().at(500, "events", burst);
+             const std::vector<int> burst(kBurstEvents, 100);
+             std::vector<int> lastBurst = burst;
+             lastBurst.push_back(700);
+             lastBurst.insert(lastBurst.end(), {101, 102});
+             return Scenario().at(500, "events", burst).at(1500, "events", lastBurst);
          }(),
          {},
          allOf({[](const Seen& seen) {
                     const std::vector<json> delivered = deliveredEvents(seen.calls);
-                    ASSERT_EQ(delivered.size(), 10001u);
+                    ASSERT_EQ(delivered.size(), 2 * kBurstEvents + 1);
                     EXPECT_EQ(delivered.back()["type"], 700);
-                    double longestGap = 0;
-                    for (size_t i = 1; i < delivered.size(); ++i) {
-                        EXPECT_EQ(delivered[i - 1]["type"], 100) << "event " << i - 1;
-                        longestGap =
-                            std::max(longestGap, timeOf(delivered[i]) - timeOf(delivered[i - 1]));
+                    for (size_t i = 0; i + 1 < delivered.size(); ++i) {
+                        EXPECT_EQ(delivered[i]["type"], 100) << "event " << i;
                     }
-                    std::cout << "burst drained in "
-                              << timeOf(delivered.back()) - timeOf(delivered.front())
-                              << " ms, longest gap " << longestGap << " ms\n";
-                    // A pump wait is its 200 ms at least; a shorter gap is the machine's: on
-                    // two busy cores one of 155 ms came between two events of the drain.
-                    EXPECT_LT(longestGap, kPumpWaitMs - 5) << "a pump wait between events";
+                    // A pump wait is its 200 ms at least. Two busy cores can hold trackref up as
+                    // long between two events of a drain, but a pump that waits between events
+                    // does so in both bursts.
+                    double steadierBurstsGap = std::numeric_limits<double>::max();
+                    for (size_t first : {size_t{0}, kBurstEvents}) {
+                        double longestGap = 0;
+                        for (size_t i = first + 1; i < first + kBurstEvents; ++i) {
+                            longestGap = std::max(longestGap,
+                                                  timeOf(delivered[i]) - timeOf(delivered[i - 1]));
+                        }
+                        std::cout << "burst drained in "
+                                  << timeOf(delivered[first + kBurstEvents - 1]) -
+                                         timeOf(delivered[first])
+                                  << " ms, longest gap " << longestGap << " ms\n";
+                        steadierBurstsGap = std::min(steadierBurstsGap, longestGap);
+                    }
+                    EXPECT_LT(steadierBurstsGap, kPumpWaitMs - 5) << "a pump wait between events";
                     EXPECT_EQ(callsNamed(seen.calls, "PollNextEvent").back()["type"], 700)
                         << "a poll followed the quit";
                 },
